@@ -1,0 +1,21 @@
+#ifndef MIDI_MIDINAMES_H
+#define MIDI_MIDINAMES_H
+
+#include <cstdint>
+
+// Names for MIDI numbers. Each returns a constant text or a static buffer of
+// its own function that the next call of the same function overwrites; the
+// caller never frees the result. Not reentrant.
+
+// General MIDI instrument name of program 0-127; on channel index 9 (the
+// percussion channel, MIDI channel 10) the drum-kit name "Dr1" to "Dr8" of
+// programs 0, 16, 25, 32, 40, 64, 24, 48. Any other program as "%d".
+const char* programname(int16_t program, int16_t channel);
+
+// Drum-sound name of note 35-87 on the percussion channel, else "drum %d".
+const char* drumname(uint8_t note);
+
+// Note name with octave, sharps only: 60 is "c4", 0 is "c-1", 255 is "d#20".
+const char* notename(uint8_t note);
+
+#endif

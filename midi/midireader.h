@@ -1,0 +1,169 @@
+#ifndef MIDI_MIDIREADER_H
+#define MIDI_MIDIREADER_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "midi/midifile.h"
+
+// A push parser for Standard MIDI Files: one forward pass over the file that
+// calls one virtual handler per header, track boundary, delta time and event.
+// Derive from it and override the handlers you need; the defaults do nothing,
+// except that the named controllers forward to controlchange, pitchbendrange
+// re-issues the three controller events it was decoded from, and largepause
+// warns. The order of the virtual operations below is part of the interface:
+// derived classes add their own after lookahead.
+class MidiReader : public MidiFile {
+ public:
+  // Bits of options_.
+  enum : uint16_t {
+    genericcontrollers = 0x0001,  // every Control Change to controlchange
+    skiptracks = 0x0002,          // readtrack reads no events
+    genericmeta = 0x0004,         // meta events (but End of Track) to metaevent/metainfile
+    genericsysex = 0x0008,        // no reset recognition
+    rawnotes = 0x0010,
+    rawpolypressure = 0x0020,
+    rawcontrollers = 0x0040,
+    rawprograms = 0x0080,
+    rawchannelpressure = 0x0100,
+    rawpitchbend = 0x0200,
+    rawsystem = 0x0400,
+  };
+
+  MidiReader(const char* name = nullptr, FILE* stream = nullptr, uint8_t mode = moderead);
+  // Reads a Standard MIDI File held in memory (see MidiFile).
+  MidiReader(uint8_t* data, int32_t length, uint8_t ownsbuffer);
+  ~MidiReader() override;
+  int16_t open(const char* name, FILE* stream, uint8_t mode) override;
+
+  virtual int16_t run();
+  virtual int16_t readheader();
+  virtual int16_t readtrack(int16_t track);
+  virtual int16_t readevent(int32_t end);
+
+  virtual void header(int16_t format, int16_t ntracks, int16_t division);
+  virtual void trackstart(int16_t track, int32_t length, int16_t channel);
+  virtual void trackend(int16_t track);
+  virtual void deltatime(int32_t delta);
+  virtual void rawevent(int16_t code, uint16_t length, const uint8_t* data);
+  virtual void rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length);
+  virtual void metaevent(int16_t type, uint16_t length, const uint8_t* data);
+  virtual void metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length);
+  virtual void metatext(int16_t type, uint16_t length, const char* kind, const char* text);
+  virtual void endoftrack();
+  virtual void channelprefix(int16_t channel);
+  virtual void midiport(int16_t port);
+  virtual void sequencenumber(int16_t number);
+  virtual void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
+                           int16_t subframes);
+  virtual void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32);
+  virtual void tempo(int32_t msperbeat);
+  virtual void keysignature(int16_t sharpsflats, int16_t minor);
+  virtual void programchange(int16_t channel, int16_t program);
+  virtual void controlchange(int16_t channel, int16_t controller, int16_t value);
+  virtual void bankselect(int16_t channel, int16_t value);
+  virtual void modulation(int16_t channel, int16_t value);
+  virtual void breathcontroller(int16_t channel, int16_t value);
+  virtual void footcontroller(int16_t channel, int16_t value);
+  virtual void portamentotime(int16_t channel, int16_t value);
+  virtual void dataentry(int16_t channel, int16_t value);
+  virtual void mainvolume(int16_t channel, int16_t value);
+  virtual void pan(int16_t channel, int16_t value);
+  virtual void expression(int16_t channel, int16_t value);
+  virtual void bankselectlsb(int16_t channel, int16_t value);
+  virtual void sustain(int16_t channel, int16_t value);
+  virtual void reverbdepth(int16_t channel, int16_t value);
+  virtual void chorusdepth(int16_t channel, int16_t value);
+  virtual void dataincrement(int16_t channel, int16_t value);
+  virtual void datadecrement(int16_t channel, int16_t value);
+  virtual void rpnlsb(int16_t channel, int16_t value);
+  virtual void rpnmsb(int16_t channel, int16_t value);
+  virtual void pitchbendrange(int16_t channel, int16_t value);
+  virtual void noteon(int16_t channel, int16_t note, int16_t velocity);
+  virtual void noteoff(int16_t channel, int16_t note, int16_t velocity);
+  virtual void pitchbend(int16_t channel, int16_t value);
+  virtual void polypressure(int16_t channel, int16_t note, int16_t pressure);
+  virtual void channelpressure(int16_t channel, int16_t pressure);
+  virtual void songposition(int16_t value);
+  virtual void songselect(int16_t song);
+  virtual void tunerequest();
+  virtual void timingclock();
+  virtual void songstart();
+  virtual void songcontinue();
+  virtual void songstop();
+  virtual void activesensing();
+  virtual void sysex(uint16_t length, const uint8_t* data);
+  virtual void sysexinfile(FILE* stream, int32_t pos, int32_t length);
+  virtual void xgsystemon();
+  virtual void gmsystemon();
+  virtual void gsreset();
+  virtual void gsreset7f();
+  virtual void finished();
+  virtual void largepause(int32_t delta);
+  virtual void progress(int16_t percent);
+  virtual const uint8_t* lookahead(uint16_t n);
+
+  // Positioning and scanning.
+  int32_t findheader();
+  int32_t seektrack(int16_t n);
+  int16_t scanchannel(uint32_t length);
+  int32_t sysexlength(int32_t max);
+  void setchannel(int16_t channel);
+
+  // Byte readers: they advance pos_ only on success and report failures.
+  const uint8_t* readbytes(uint16_t n);
+  int16_t readbyte();
+  uint16_t readword();
+  int32_t readtriple();
+  uint32_t readlong();
+  uint32_t readvarlen();
+  int16_t skip(int32_t n);
+  void seek(int32_t pos);
+
+  // Millisecond clock and tick/time conversions.
+  void advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction);
+  uint32_t tickstotime(uint32_t ticks, uint32_t msperbeat) const;
+  uint32_t timetoticks(uint32_t time, uint32_t msperbeat) const;
+  uint32_t clocktoticks(uint32_t ms, uint32_t fraction) const;
+
+  uint32_t ticktime() const { return ticktime_; }
+  int32_t eventstart() const { return eventstart_; }
+  int32_t pos() const { return pos_; }
+  uint16_t options() const { return options_; }
+  void setoptions(uint16_t options) { options_ = options; }
+
+ protected:
+  uint16_t options_ = 0;
+  int16_t format_ = 0;
+  int16_t ntracks_ = 0;
+  int16_t unitsperbeat_ = 0;
+  int16_t track_ = 0;
+  int16_t trackchannel_ = -1;
+  uint32_t ticktime_ = 0;
+  uint32_t clock_ = 0;
+  uint32_t clockfraction_ = 0;
+  int32_t tickunits_ = 0;
+  uint32_t msperbeat_ = 0;
+  int16_t percent_ = -1;
+  int16_t runningstatus_ = -1;
+  uint32_t chunklength_ = 0;
+  uint8_t stoptrack_ = 0;
+  uint8_t abort_ = 0;
+  int32_t chunkstart_ = 0;
+  int32_t eventstart_ = 0;
+  int32_t pos_ = 0;
+  uint8_t varlenbytes_ = 0;
+
+ private:
+  void resetstate();
+  const uint8_t* scanbytes(uint16_t n);
+  int16_t scanvarlen(uint32_t& value);
+  int16_t readchannelmessage(int16_t status);
+  void dispatchcontroller(int16_t channel, int16_t controller, int16_t value);
+  int16_t readsystemmessage(int16_t status, int32_t end);
+  int16_t readsysexevent(int32_t end);
+  int16_t readmetaevent(int32_t end);
+  int16_t dispatchmeta(int16_t type, uint16_t length, int32_t end);
+};
+
+#endif

@@ -1,0 +1,51 @@
+#include "midi/midisysex.h"
+
+const uint8_t gmsystemonmessage[5] = {0x7E, 0x7F, 0x09, 0x01, 0xF7};
+const uint8_t gsresetmessage[10] = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+const uint8_t gsreset7fmessage[10] = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7};
+const uint8_t xgsystemonmessage[8] = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+
+int16_t sysexmatches(const uint8_t* reference, const uint8_t* data, uint16_t length) {
+  if (reference == nullptr || data == nullptr) return 0;
+  if (reference[0] == 0xF0) ++reference;
+  for (uint16_t i = 0; length > 0; ++i) {
+    const uint8_t ref = reference[i];
+    // Byte 1 is the device number: a reference of 10-1F stands for any of them.
+    const bool anydevice = i == 1 && (ref & 0xF0) == 0x10;
+    if (anydevice ? (ref & 0xF0) != (data[i] & 0xF0) : ref != data[i]) return 0;
+    --length;
+    if (ref == 0xF7) break;
+  }
+  return length == 0 ? 1 : 0;
+}
+
+uint16_t sysexsize(uint16_t limit, const uint8_t* data) {
+  if (data == nullptr) return limit;
+  if (data[0] == 0xF0) {
+    ++data;
+    if (limit != 0) --limit;
+  }
+  for (uint16_t i = 0; limit == 0 || i < limit; ++i) {
+    if (data[i] == 0xF7) return static_cast<uint16_t>(i + 1);
+    if (i == 0xFFFE) break;  // no F7 within the largest length a message can have
+  }
+  return limit;
+}
+
+int32_t sysexsizeinfile(FILE* stream, int32_t pos, int32_t limit) {
+  if (stream == nullptr) return limit;
+  const long remembered = std::ftell(stream);
+  std::fseek(stream, pos, SEEK_SET);
+  int c = std::fgetc(stream);
+  if (c == 0xF0) {
+    c = std::fgetc(stream);
+    --limit;
+  }
+  int32_t i = 0;
+  while (c != EOF && c != 0xF7 && i < limit) {
+    ++i;
+    c = std::fgetc(stream);
+  }
+  if (remembered >= 0) std::fseek(stream, remembered, SEEK_SET);
+  return c == 0xF7 ? i + 1 : limit;
+}

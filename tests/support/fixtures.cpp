@@ -1,0 +1,144 @@
+#include "tests/support/fixtures.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+Bytes hex(const std::string& dump) {
+  Bytes out;
+  int high = -1;
+  bool comment = false;
+  for (char c : dump) {
+    if (c == '\n') comment = false;
+    if (comment) continue;
+    if (c == '#') {
+      comment = true;
+      continue;
+    }
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) continue;
+    if (high < 0) {
+      high = digit;
+    } else {
+      out.push_back(static_cast<uint8_t>(high * 16 + digit));
+      high = -1;
+    }
+  }
+  if (high >= 0) throw std::invalid_argument("odd number of hex digits in: " + dump);
+  return out;
+}
+
+Bytes be32(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+          static_cast<uint8_t>(v)};
+}
+
+Bytes be16(uint16_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
+
+Bytes varlen(uint32_t v) {
+  Bytes out{static_cast<uint8_t>(v & 0x7F)};
+  while ((v >>= 7) != 0) out.insert(out.begin(), static_cast<uint8_t>(0x80 | (v & 0x7F)));
+  return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes mthd(uint16_t format, uint16_t ntracks, uint16_t division, const Bytes& extra) {
+  return cat({hex("4d 54 68 64"), be32(static_cast<uint32_t>(6 + extra.size())), be16(format), be16(ntracks),
+              be16(division), extra});
+}
+
+Bytes mtrk(const Bytes& data) { return cat({hex("4d 54 72 6b"), be32(static_cast<uint32_t>(data.size())), data}); }
+
+Bytes smf(uint16_t format, uint16_t division, std::initializer_list<Bytes> tracks) {
+  Bytes out = mthd(format, static_cast<uint16_t>(tracks.size()), division);
+  for (const Bytes& t : tracks) {
+    Bytes chunk = mtrk(t);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+  }
+  return out;
+}
+
+namespace {
+std::string tempdir() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+}  // namespace
+
+TempFile::TempFile(const Bytes& contents, const std::string& suffix) {
+  std::string pattern = tempdir() + "/cantorix-test-XXXXXX" + suffix;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+  close(fd);
+  path_ = name.data();
+  writefile(path_, contents);
+}
+
+TempFile::~TempFile() { std::remove(path_.c_str()); }
+
+Bytes TempFile::contents() const { return readfile(path_); }
+
+Bytes readfile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writefile(const std::string& path, const Bytes& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+}
+
+namespace {
+std::string drain(int fd) {
+  std::string text;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+  return text;
+}
+}  // namespace
+
+RunResult runprogram(const std::vector<std::string>& argv) {
+  // Both streams go to temporary files, so a large output cannot block the child.
+  TempFile out({}, ".out"), err({}, ".err");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+    int e = ::open(err.c_str(), O_WRONLY | O_TRUNC);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int o = ::open(out.c_str(), O_RDONLY);
+  int e = ::open(err.c_str(), O_RDONLY);
+  r.out = drain(o);
+  r.err = drain(e);
+  ::close(o);
+  ::close(e);
+  return r;
+}

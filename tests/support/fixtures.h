@@ -1,0 +1,54 @@
+#ifndef TESTS_SUPPORT_FIXTURES_H
+#define TESTS_SUPPORT_FIXTURES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// Parses an annotated hex dump: pairs of hex digits separated by blanks,
+// a '#' starts a comment that runs to the end of the line.
+//   hex("4d 54 72 6b  # MTrk")
+Bytes hex(const std::string& dump);
+
+Bytes be32(uint32_t value);
+Bytes be16(uint16_t value);
+Bytes varlen(uint32_t value);
+Bytes cat(std::initializer_list<Bytes> parts);
+
+// A header chunk (length 6 unless extra bytes are given) and a track chunk
+// whose length field is computed from its data.
+Bytes mthd(uint16_t format, uint16_t ntracks, uint16_t division, const Bytes& extra = {});
+Bytes mtrk(const Bytes& data);
+// A complete file: header with the number of tracks given, then the tracks.
+Bytes smf(uint16_t format, uint16_t division, std::initializer_list<Bytes> tracks);
+
+// A file in the test's temporary directory that is removed with the object.
+class TempFile {
+ public:
+  explicit TempFile(const Bytes& contents = {}, const std::string& suffix = ".mid");
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  const char* c_str() const { return path_.c_str(); }
+  Bytes contents() const;
+
+ private:
+  std::string path_;
+};
+
+Bytes readfile(const std::string& path);
+void writefile(const std::string& path, const Bytes& contents);
+
+// Result of running a program: exit code and both output streams.
+struct RunResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+// Runs argv[0] with the given arguments (no shell involved).
+RunResult runprogram(const std::vector<std::string>& argv);
+
+#endif
