@@ -3,6 +3,8 @@
 // rests on. All byte access goes through the virtual lookahead.
 #include "midi/midireader.h"
 
+#include <climits>
+
 #include "midi/midiassert.h"
 
 namespace {
@@ -158,7 +160,10 @@ int16_t MidiReader::readtrack(int16_t track) {
   trackstart(track, static_cast<int32_t>(chunklength_), trackchannel_);
   chunkstart_ = pos_;
   eventstart_ = pos_;
-  const int32_t end = addpos(chunkstart_, chunklength_);
+  // A length that reaches past every possible position would wrap the end to
+  // before the chunk and skip it silently; read up to the end of the data instead.
+  const int64_t fullend = int64_t{chunkstart_} + chunklength_;
+  const int32_t end = fullend > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fullend);
   runningstatus_ = -1;
   if (!(options_ & skiptracks)) {
     while (!stoptrack_ && static_cast<uint32_t>(pos_) < static_cast<uint32_t>(end)) {
