@@ -1,39 +1,137 @@
-// The reader's millisecond clock and its tick/time conversions, all in 32-bit
+// The reader's millisecond clock and its tick/time conversions, in 32-bit
 // unsigned arithmetic: whole milliseconds plus an exact remainder in units of
 // 1/tickunits_ ms, so no rounding error builds up over a track.
+//
+// A division word with its top bit set (SMPTE time code) makes unitsperbeat_
+// and tickunits_ negative. The clock takes tickunits_ as unsigned and the
+// conversions widen the division with its sign; the values are then
+// meaningless, but every step stays unsigned (no signed overflow) and no
+// divisor can be zero.
 #include "midi/midiassert.h"
 #include "midi/midireader.h"
 
+namespace {
+constexpr uint32_t largedelta = 0x1000000;  // 2^24 ticks is unrealistic at any tempo
+constexpr uint32_t largeseconds = 3600;     // so is a pause of an hour or more
+constexpr uint32_t bigtime = 0x10000;       // from here time * division may leave 32 bits
+
+// The division as the conversions use it: widened with its sign, taken unsigned.
+uint32_t widened(int16_t division) { return static_cast<uint32_t>(int32_t{division}); }
+
+// The pause in whole seconds, dropping the part of a tick's duration below a
+// millisecond and the last three digits of delta. The product is taken in 64
+// bits: for 24-bit tempi it never leaves 32 bits anyway, and for a larger
+// msperbeat_ set by a subclass a wrapped product must not pass a long pause.
+bool unrealistic(uint32_t wholepertick, uint32_t delta) {
+  return uint64_t{wholepertick} * (delta / 1000) >= largeseconds || delta >= largedelta;
+}
+}  // namespace
+
 void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) {
-  ms = clock_;
-  fraction = clockfraction_;
+  // Work on copies: the callers pass clock_ and clockfraction_ themselves.
+  uint32_t m = clock_;
+  uint32_t f = clockfraction_;
+  ms = m;
+  fraction = f;
   const uint32_t units = static_cast<uint32_t>(tickunits_);
   if (delta == 0 || units == 0) return;
   const uint32_t whole = msperbeat_ / units;  // whole milliseconds per tick
   const uint32_t part = msperbeat_ % units;   // fraction units per tick
-  // A pause of an hour or more (in whole seconds, roughly) is unrealistic.
-  if (whole * (delta / 1000) >= 3600 || delta >= 0x1000000) {
+  if (unrealistic(whole, delta)) {
+    // The clock moves on by the whole pause, exactly, so that the one event
+    // read after it (the track ends there) sees its true time, as it would
+    // after a shorter pause. Keeping only W * delta would drop the time
+    // before the pause and the fraction units of every tick of it (about
+    // 150 s for an hour at division 96). 64 bits hold the sum:
+    // (2^32 - 1)^2 + 2^32 - 1 < 2^64; the milliseconds wrap like clock_.
+    const uint64_t total = uint64_t{f} + uint64_t{delta} * msperbeat_;
     largepause(static_cast<int32_t>(delta));
     stoptrack_ = 1;
-    ms = whole * delta;
-    fraction = 0;
+    ms = m + static_cast<uint32_t>(total / units);
+    fraction = static_cast<uint32_t>(total % units);
     return;
   }
   if (part == 0) {
-    ms += delta * whole;
+    ms = m + delta * whole;
     return;
   }
   while (delta > 0) {
     // As many ticks as the 32-bit fraction can absorb in one pass.
-    uint32_t n = (0xFFFFFFFFu - fraction) / part;
+    uint32_t n = (0xFFFFFFFFu - f) / part;
     if (n > delta)
       n = delta;
     else if (n == 0)
       n = 1;
-    ms += whole * n;
-    fraction += part * n;
+    m += whole * n;
+    f += part * n;
     delta -= n;
-    ms += fraction / units;
-    fraction %= units;
+    m += f / units;
+    f %= units;
   }
+  ms = m;
+  fraction = f;
+}
+
+uint32_t MidiReader::tickstotime(uint32_t ticks, uint32_t msperbeat) const {
+  MIDI_ASSERT(unitsperbeat_ != 0);
+  const uint32_t units = widened(unitsperbeat_);
+  // Divide the larger operand first so that the product stays in 32 bits.
+  if (ticks > msperbeat) return msperbeat * (ticks / units);
+  return ticks * (msperbeat / units);
+}
+
+uint32_t MidiReader::timetoticks(uint32_t time, uint32_t msperbeat) const {
+  MIDI_ASSERT(unitsperbeat_ != 0);
+  MIDI_ASSERT(msperbeat > 0);
+  // Cancel common powers of two first: the smaller the operands, the less
+  // the truncation of the division below costs.
+  int16_t units = unitsperbeat_;
+  while (msperbeat % 2 == 0) {
+    if (units % 2 == 0)
+      units = static_cast<int16_t>(units / 2);  // exact for an even value, so an arithmetic shift
+    else if (time % 2 == 0)
+      time /= 2;
+    else
+      break;
+    msperbeat /= 2;
+  }
+  if (time >= bigtime) return time / msperbeat * widened(units);
+  return time * widened(units) / msperbeat;
+}
+
+uint32_t MidiReader::clocktoticks(uint32_t ms, uint32_t fraction) const {
+  const uint32_t units = static_cast<uint32_t>(tickunits_);
+  const bool ahead = clock_ < ms || (clock_ == ms && clockfraction_ <= fraction);
+  // The difference as whole milliseconds d and fraction units f; the borrow
+  // never takes d below 0, since it is only needed when the milliseconds differ.
+  uint32_t d = 0;
+  uint32_t f = 0;
+  if (ahead) {
+    d = ms - clock_;
+    if (clockfraction_ > fraction) {
+      f = fraction + units - clockfraction_;
+      --d;
+    } else {
+      f = fraction - clockfraction_;
+    }
+  } else {
+    d = clock_ - ms;
+    if (clockfraction_ < fraction) {
+      f = clockfraction_ + units - fraction;
+      --d;
+    } else {
+      f = clockfraction_ - fraction;
+    }
+  }
+  // Without a tempo no number of ticks fits the difference: the position
+  // stays where it is.
+  if (msperbeat_ == 0) return ticktime_;
+  // The whole ticks in d * tickunits_ + f fraction units, in one 64-bit
+  // division: (2^32 - 1)^2 + 2^32 - 1 < 2^64. Taking off one millisecond at
+  // a time in 32 bits reaches the same count (its counter wrapping the same
+  // way) whenever its fraction, below msperbeat_ before each millisecond is
+  // added, cannot leave 32 bits: for msperbeat_ + tickunits_ <= 2^32, which
+  // holds for every positive division and 24-bit tempo.
+  const uint32_t k = static_cast<uint32_t>((uint64_t{d} * units + f) / msperbeat_);
+  return ahead ? ticktime_ + k : ticktime_ - k;
 }
