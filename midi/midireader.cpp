@@ -150,8 +150,7 @@ int16_t MidiReader::readtrack(int16_t track) {
   runningstatus_ = -1;
   eventstart_ = pos_;
   if (readlong() != tagmtrk) {
-    // An unreadable tag has already been reported as the end of the file.
-    if (!abort_) error("missing midi track MTrk");
+    error("missing midi track MTrk");
     return 0;
   }
   chunklength_ = readlong();

@@ -100,7 +100,9 @@ TEST(ReaderTracks, ChunkErrors) {
     int32_t eventstart;
   } cases[] = {
       {"missing second track", cat({mthd(1, 2, 96), mtrk(hex("00 ff 2f 00"))}),
-       "header(1,2,96) trackstart(1,4,-1) deltatime(0) endoftrack() trackend(1) error(unexpected end of file)", 26},
+       "header(1,2,96) trackstart(1,4,-1) deltatime(0) endoftrack() trackend(1) error(unexpected end of file) "
+       "error(missing midi track MTrk)",
+       26},
       {"another chunk type", cat({mthd(1, 1, 96), hex("4d 54 78 78 00 00 00 00")}),
        "header(1,1,96) error(missing midi track MTrk)", 14},
       {"chunk runs past the end, inside a delta time", cat({mthd(0, 1, 96), hex("4d 54 72 6b 00 00 00 10 00 90 3c 40 81")}),

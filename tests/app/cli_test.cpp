@@ -1,0 +1,194 @@
+// The converter's command line and driver, through the built program: option
+// parsing, messages, exit codes, the output stream and the error line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "midi/midifile.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+const std::string usage =
+    "usage: cantorix [-channel #] file.mid [file.txt]\n"
+    "options:\n"
+    "-channel\tassume melody in channel # (first track that contains this channel)\n";
+
+std::string banner() { return std::string(MidiFile::version()) + "\n"; }
+
+std::string systemerror(const std::string& name, int code) { return name + ": " + std::strerror(code) + "\n"; }
+
+// Format 1, division 96: a quarter note c on MIDI channel 1 in track 1 and a
+// quarter note d on MIDI channel 3 in track 2.
+Bytes twochannels() {
+  return smf(1, 96,
+             {hex("00 90 3c 40   # Note On c, channel index 0\n"
+                  "60 80 3c 40   # Note Off after a quarter\n"
+                  "00 ff 2f 00   # End of Track"),
+              hex("00 92 3e 40   # Note On d, channel index 2\n"
+                  "60 82 3e 40   # Note Off after a quarter\n"
+                  "00 ff 2f 00")});
+}
+const std::string ringtonec = "cantorix:d=4,o=5,b=120:4c";
+const std::string ringtoned = "cantorix:d=4,o=5,b=120:4d";
+
+// Every "%MID%" in the arguments and the expected texts stands for the MIDI file.
+std::string withfile(std::string text, const std::string& path) {
+  for (size_t at; (at = text.find("%MID%")) != std::string::npos;) text.replace(at, 5, path);
+  return text;
+}
+
+template <class Case>
+std::string casename(const testing::TestParamInfo<Case>& param) {
+  return param.param.name;
+}
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int code;
+};
+// Test names instead of raw bytes in failure messages.
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class CantorixCli : public testing::TestWithParam<CliCase> {};
+
+TEST_P(CantorixCli, PrintsAndExitsAsExpected) {
+  const CliCase& c = GetParam();
+  TempFile midi(twochannels());
+  std::vector<std::string> argv{CANTORIX_BIN};
+  for (const std::string& a : c.args) argv.push_back(withfile(a, midi.path()));
+  const RunResult r = runprogram(argv);
+  EXPECT_EQ(r.out, withfile(c.out, midi.path()));
+  EXPECT_EQ(r.err, withfile(c.err, midi.path()));
+  EXPECT_EQ(r.code, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CantorixCli,
+    testing::Values(CliCase{"NoArguments", {}, usage, "", 1}, CliCase{"VersionAlone", {"-version"}, banner(), "", 0},
+                    CliCase{"VersionThenFile", {"-version", "%MID%"}, banner() + ringtonec, "", 0},
+                    CliCase{"AnyWordFromDashV", {"-vfoo"}, banner(), "", 0},
+                    CliCase{"VersionAfterChannel", {"-channel", "3", "-version"}, banner(), "", 0},
+                    CliCase{"NoFileAfterOptions", {"-channel", "3"}, usage, "", 1},
+                    CliCase{"DefaultChannelIsOne", {"%MID%"}, ringtonec, "", 0},
+                    CliCase{"ChanIsChannel", {"-chan", "3", "%MID%"}, ringtoned, "", 0},
+                    CliCase{"LongerWordIsChannel", {"-channels", "3", "%MID%"}, ringtoned, "", 0},
+                    CliCase{"LastChannelWins", {"-channel", "3", "-channel", "1", "%MID%"}, ringtonec, "", 0},
+                    CliCase{"ChIsInvalid", {"-ch", "3", "%MID%"}, "invalid option -ch\n" + usage, "", 1},
+                    CliCase{"SingleDashIsInvalid", {"-", "%MID%"}, "invalid option -\n" + usage, "", 1},
+                    CliCase{"OptionsAreCaseSensitive", {"-Version"}, "invalid option -Version\n" + usage, "", 1},
+                    CliCase{"ChannelLast", {"-channel"}, usage, "option -channel requires channel number 1-16\n", 1},
+                    CliCase{"ChannelLastAfterVersion",
+                            {"-version", "-channel"},
+                            banner() + usage,
+                            "option -channel requires channel number 1-16\n",
+                            1},
+                    // strtol: leading blanks and a sign are taken, digits end at the first other character.
+                    CliCase{"ChannelWithBlankAndSign", {"-channel", " +3", "%MID%"}, ringtoned, "", 0},
+                    CliCase{"ChannelDigitsThenWord", {"-channel", "3rd", "%MID%"}, ringtoned, "", 0},
+                    // Only the low 16 bits count: 65539 is 3.
+                    CliCase{"ChannelLow16Bits", {"-channel", "65539", "%MID%"}, ringtoned, "", 0},
+                    // Outside 1-16 the channel matches no note: nothing written, success.
+                    CliCase{"ChannelZero", {"-channel", "0", "%MID%"}, "", "", 0},
+                    CliCase{"ChannelSeventeen", {"-channel", "17", "%MID%"}, "", "", 0},
+                    CliCase{"ChannelNoNumber", {"-channel", "abc", "%MID%"}, "", "", 0},
+                    CliCase{"MissingInput", {"/nonexistent/x.mid"}, "", systemerror("/nonexistent/x.mid", ENOENT), 1},
+                    CliCase{"OutputNotCreatable",
+                            {"%MID%", "/nonexistent/out.txt"},
+                            "",
+                            systemerror("/nonexistent/out.txt", ENOENT),
+                            1},
+                    CliCase{"OutputDeviceFull", {"%MID%", "/dev/full"}, "", systemerror("/dev/full", ENOSPC), 1}),
+    casename<CliCase>);
+
+// Runs the converter on the given file contents; "%MID%" in the expected
+// texts stands for the file's path.
+struct FileCase {
+  const char* name;
+  Bytes file;
+  std::string out;
+  std::string err;
+  int code;
+};
+// Test names instead of raw bytes in failure messages.
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class CantorixDriver : public testing::TestWithParam<FileCase> {};
+
+TEST_P(CantorixDriver, ToStandardOutput) {
+  const FileCase& c = GetParam();
+  TempFile midi(c.file);
+  const RunResult r = runprogram({CANTORIX_BIN, midi.path()});
+  EXPECT_EQ(r.out, withfile(c.out, midi.path()));
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.code, c.code);
+}
+
+// The same text, error line included, lands in the output file instead.
+TEST_P(CantorixDriver, ToOutputFile) {
+  const FileCase& c = GetParam();
+  TempFile midi(c.file);
+  TempFile text({}, ".txt");
+  const RunResult r = runprogram({CANTORIX_BIN, midi.path(), text.path(), "ignored-extra-argument"});
+  const Bytes written = text.contents();
+  EXPECT_EQ(std::string(written.begin(), written.end()), withfile(c.out, midi.path()));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.code, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CantorixDriver,
+    testing::Values(FileCase{"Melody", twochannels(), ringtonec, "", 0},
+                    FileCase{"NoHeader",
+                             hex("4d 54 72 6b 00 00 00 04  # a track chunk but no MThd\n"
+                                 "00 ff 2f 00"),
+                             "%MID%: midi error at 0x0000\n", "error: missing midi header MThd\n", 1},
+                    // The ringtone written before the failure stays, the error line follows
+                    // it directly: two tracks announced, the file ends after the first.
+                    FileCase{"FailureAfterNotes",
+                             hex("4d 54 68 64 00 00 00 06  00 01 00 02 00 60   # MThd: format 1, 2 tracks, 96\n"
+                                 "4d 54 72 6b 00 00 00 0c                     # MTrk, 12 bytes\n"
+                                 "00 90 3c 40  60 80 3c 40  00 ff 2f 00       # a quarter c\n"
+                                 "                                            # 0x22: end of file, no MTrk"),
+                             ringtonec + "%MID%: midi error at 0x0022\n",
+                             "error: unexpected end of file\nerror: missing midi track MTrk\n", 1},
+                    // A warning of the reader leaves the exit code at 0.
+                    FileCase{"WarningIsNoFailure",
+                             cat({mthd(0, 2, 96), mtrk(hex("00 90 3c 40  60 80 3c 40  00 ff 2f 00")),
+                                  mtrk(hex("00 ff 2f 00"))}),
+                             ringtonec, "warning: wrong midi type\n", 0}),
+    casename<FileCase>);
+
+// The output file is only created once the MIDI file has been opened.
+TEST(CantorixDriverFiles, NoOutputFileWithoutInput) {
+  std::string name;
+  {
+    TempFile placeholder({}, ".txt");
+    name = placeholder.path();
+  }
+  const RunResult r = runprogram({CANTORIX_BIN, "/nonexistent/x.mid", name});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, systemerror("/nonexistent/x.mid", ENOENT));
+  EXPECT_NE(access(name.c_str(), F_OK), 0) << name << " was created";
+}
+
+// An existing output file is replaced, not appended to.
+TEST(CantorixDriverFiles, OutputFileIsTruncated) {
+  TempFile midi(twochannels());
+  TempFile text(Bytes(200, 'x'), ".txt");
+  const RunResult r = runprogram({CANTORIX_BIN, midi.path(), text.path()});
+  const Bytes written = text.contents();
+  EXPECT_EQ(std::string(written.begin(), written.end()), ringtonec);
+  EXPECT_EQ(r.code, 0);
+}
+
+}  // namespace
