@@ -32,10 +32,29 @@ struct ControllerTable {
 };
 const ControllerTable controllertable;
 
-const char* const textkinds[8] = {nullptr, "text", "copyright", "trackname", "instrument",
-                                  "lyric",  "marker", "cuepoint"};
+const char* const textkinds[8] = {nullptr,      "text",  "copyright", "trackname",
+                                  "instrument", "lyric", "marker",    "cuepoint"};
+
+// The system common and real-time bytes that carry no data.
+struct SystemByte {
+  uint8_t status;
+  void (MidiReader::*handler)();
+};
+const SystemByte systembytes[] = {
+    {0xF6, &MidiReader::tunerequest},  {0xF8, &MidiReader::timingclock}, {0xFA, &MidiReader::songstart},
+    {0xFB, &MidiReader::songcontinue}, {0xFC, &MidiReader::songstop},    {0xFE, &MidiReader::activesensing},
+};
 
 constexpr uint8_t endofsysex = 0xF7;
+
+// Whether data of this length at pos stay in the file and reach their handler
+// as stream, position and length. Data that end exactly where the available
+// bytes end count as too large, but a memory block has no stream to hand
+// over: whatever it holds is passed in memory.
+bool staysinfile(const MidiFile& file, int32_t pos, uint32_t length) {
+  const uint16_t n = file.available(pos);
+  return length > n || (length == n && !file.ismemory());
+}
 }  // namespace
 
 int16_t MidiReader::readevent(int32_t end) {
@@ -189,14 +208,8 @@ int16_t MidiReader::readsystemmessage(int16_t status, int32_t end) {
     rawevent(status, 0, nullptr);
     return 1;
   }
-  switch (status) {
-    case 0xF6: tunerequest(); break;
-    case 0xF8: timingclock(); break;
-    case 0xFA: songstart(); break;
-    case 0xFB: songcontinue(); break;
-    case 0xFC: songstop(); break;
-    default: activesensing(); break;
-  }
+  for (const SystemByte& s : systembytes)
+    if (s.status == status) (this->*s.handler)();
   return 1;
 }
 
@@ -207,7 +220,7 @@ int16_t MidiReader::readsysexevent(int32_t end) {
     return 0;
   }
   const int32_t pos = pos_;
-  if (length >= available(pos)) {
+  if (staysinfile(*this, pos, static_cast<uint32_t>(length))) {
     // Too large for the window: the handler gets the data's place in the file.
     skip(length);
     if (options_ & rawsystem)
@@ -299,12 +312,12 @@ int16_t MidiReader::readmetaevent(int32_t end) {
       rawinfile(0xFF, getfile(), rawpos, static_cast<int32_t>(rawlength));
     }
   } else if ((options_ & genericmeta) && type != 0x2F) {
-    if (length < available(pos)) {
+    if (staysinfile(*this, pos, length)) {
+      metainfile(type, getfile(), pos, static_cast<int32_t>(length));
+    } else {
       const uint8_t* d = readbytes(static_cast<uint16_t>(length));
       if (d == nullptr) return 0;
       metaevent(type, static_cast<uint16_t>(length), d);
-    } else {
-      metainfile(type, getfile(), pos, static_cast<int32_t>(length));
     }
   } else if (length > available(pos)) {
     metainfile(type, getfile(), pos, static_cast<int32_t>(length));

@@ -167,8 +167,8 @@ int16_t MidiReader::readtrack(int16_t track) {
   if (!(options_ & skiptracks)) {
     while (!stoptrack_ && static_cast<uint32_t>(pos_) < static_cast<uint32_t>(end)) {
       // In 64 bits: pos_ * 100 leaves 32 bits in files above 21 MB.
-      const int16_t percentage =
-          static_cast<int16_t>(midilength() > 0 ? int64_t{pos_} * 100 / midilength() : 100);
+      const int16_t percentage = static_cast<int16_t>(
+          midilength() > 0 ? int64_t{pos_ < midilength() ? pos_ : midilength()} * 100 / midilength() : 100);
       if (percentage != percent_) {
         percent_ = percentage;
         progress(percentage);

@@ -8,27 +8,30 @@ const uint8_t xgsystemonmessage[8] = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 
 int16_t sysexmatches(const uint8_t* reference, const uint8_t* data, uint16_t length) {
   if (reference == nullptr || data == nullptr) return 0;
   if (reference[0] == 0xF0) ++reference;
-  for (uint16_t i = 0; length > 0; ++i) {
+  // The data must run exactly to the reference's F7: neither a part of the
+  // message (the data ending before its F7) nor more than it matches.
+  for (uint16_t i = 0; i < length; ++i) {
     const uint8_t ref = reference[i];
     // Byte 1 is the device number: a reference of 10-1F stands for any of them.
     const bool anydevice = i == 1 && (ref & 0xF0) == 0x10;
     if (anydevice ? (ref & 0xF0) != (data[i] & 0xF0) : ref != data[i]) return 0;
-    --length;
-    if (ref == 0xF7) break;
+    if (ref == 0xF7) return i + 1 == length ? 1 : 0;
   }
-  return length == 0 ? 1 : 0;
+  return 0;
 }
 
 uint16_t sysexsize(uint16_t limit, const uint8_t* data) {
   if (data == nullptr) return limit;
+  // A limit of 0 means none; a bounded message stays bounded when its F0 is
+  // skipped, even if that leaves nothing to examine.
+  const bool bounded = limit != 0;
   if (data[0] == 0xF0) {
     ++data;
-    if (limit != 0) --limit;
+    if (bounded) --limit;
   }
-  for (uint16_t i = 0; limit == 0 || i < limit; ++i) {
+  const uint32_t examine = bounded ? limit : 0xFFFFu;  // no message is longer than a 16-bit length
+  for (uint32_t i = 0; i < examine; ++i)
     if (data[i] == 0xF7) return static_cast<uint16_t>(i + 1);
-    if (i == 0xFFFE) break;  // no F7 within the largest length a message can have
-  }
   return limit;
 }
 
@@ -39,7 +42,7 @@ int32_t sysexsizeinfile(FILE* stream, int32_t pos, int32_t limit) {
   int c = std::fgetc(stream);
   if (c == 0xF0) {
     c = std::fgetc(stream);
-    --limit;
+    if (limit > INT32_MIN) --limit;
   }
   int32_t i = 0;
   while (c != EOF && c != 0xF7 && i < limit) {
