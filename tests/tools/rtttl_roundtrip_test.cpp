@@ -1,0 +1,128 @@
+// The round trip through both programs: for a ringtone as cantorix writes
+// it, cantorix of rtttl2mid's MIDI file gives back the same text. Checked
+// over melodies from a fixed-seed generator that covers every duration,
+// dotted or not, every MIDI note, rests of every length before any note,
+// names up to 10 characters and every tempo cantorix can write.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+std::string tool(const std::string& name) { return std::string(CANTORIX_TOOLS_DIR) + "/" + name; }
+
+const char* const pitchnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+
+// The note durations cantorix writes, with their lengths in 32nds (it never
+// writes a dotted 32nd).
+struct Duration {
+  int number;
+  bool dotted;
+  int length;
+};
+const Duration durations[] = {{1, false, 32}, {1, true, 48}, {2, false, 16}, {2, true, 24},
+                              {4, false, 8},  {4, true, 12}, {8, false, 4},  {8, true, 6},
+                              {16, false, 2}, {16, true, 3}, {32, false, 1}};
+
+struct Note {
+  int gap;  // 32nds of silence before the note
+  int pitch;
+  Duration duration;
+};
+
+struct Melody {
+  std::string name;
+  int32_t bpm;
+  std::vector<Note> notes;
+};
+
+int uniform(std::mt19937& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+
+Melody generate(std::mt19937& rng, int lowestpitch) {
+  static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_!#.";
+  Melody m;
+  const int namelength = uniform(rng, 0, 10);
+  for (int i = 0; i < namelength; ++i) m.name += letters[static_cast<size_t>(uniform(rng, 0, 67))];
+  // cantorix writes b = 60000000 / tempo, for common tempi or extreme ones,
+  // up to what its 16-bit field shows.
+  const int near = uniform(rng, 0, 1) ? uniform(rng, 25, 900) : uniform(rng, 4, 32751);
+  m.bpm = 60000000 / (60000000 / near);
+  const int count = uniform(rng, 1, 40);
+  for (int i = 0; i < count; ++i) {
+    const int gap = uniform(rng, 0, 2) == 0 ? uniform(rng, 1, 100) : 0;
+    const size_t d = static_cast<size_t>(uniform(rng, 0, 10));
+    m.notes.push_back({gap, uniform(rng, lowestpitch, 127), durations[d]});
+  }
+  return m;
+}
+
+// A gap as cantorix writes it: the longest rests first, a quarter rest as p.
+std::string rests(int gap) {
+  std::string out;
+  for (int c = 32; gap > 0;) {
+    if (c > gap) {
+      c /= 2;
+      continue;
+    }
+    out += (32 / c == 4 ? std::string("p") : std::to_string(32 / c) + "p") + ",";
+    gap -= c;
+  }
+  return out;
+}
+
+// The text with octaves numbered from `defaultoctave` up; cantorix numbers
+// them so that note 60 lies in octave 5, most players in octave 4.
+std::string render(const Melody& m, int octaveshift) {
+  const int defaultoctave = 5 - octaveshift;
+  std::string items;
+  for (const Note& n : m.notes) {
+    items += rests(n.gap) + std::to_string(n.duration.number) + pitchnames[n.pitch % 12];
+    if (n.duration.dotted) items += ".";
+    const int octave = n.pitch / 12 - octaveshift;
+    if (octave != defaultoctave) items += std::to_string(octave);
+    items += ",";
+  }
+  items.pop_back();
+  return m.name + ":d=4,o=" + std::to_string(defaultoctave) + ",b=" + std::to_string(m.bpm) + ":" + items;
+}
+
+// rtttl2mid, then cantorix; the ringtone that comes back.
+std::string roundtrip(const std::string& ringtone, const std::vector<std::string>& options) {
+  TempFile in(Bytes(ringtone.begin(), ringtone.end()), ".txt");
+  TempFile midi;
+  std::vector<std::string> argv{tool("rtttl2mid")};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(in.path());
+  argv.push_back(midi.path());
+  const RunResult written = runprogram(argv);
+  EXPECT_EQ(written.code, 0) << ringtone << "\n" << written.err;
+  EXPECT_EQ(written.err, "") << ringtone;
+  const RunResult converted = runprogram({CANTORIX_BIN, midi.path()});
+  EXPECT_EQ(converted.code, 0) << ringtone << "\n" << converted.err;
+  return converted.out;
+}
+
+TEST(ToolRoundTrip, GeneratedMelodiesComeBackUnchanged) {
+  std::mt19937 rng(20240611);
+  for (int i = 0; i < 300; ++i) {
+    const std::string ringtone = render(generate(rng, 0), 0);
+    ASSERT_EQ(roundtrip(ringtone, {}), ringtone) << "melody " << i;
+  }
+}
+
+// The same melodies written with the players' octaves come back in
+// cantorix's (note 0 to 11 have no octave there and are left out).
+TEST(ToolRoundTrip, MelodiesInPlayerOctavesComeBackInConverterOctaves) {
+  std::mt19937 rng(20240612);
+  for (int i = 0; i < 100; ++i) {
+    const Melody m = generate(rng, 12);
+    ASSERT_EQ(roundtrip(render(m, 1), {"-octave4"}), render(m, 0)) << "melody " << i;
+  }
+}
+
+}  // namespace

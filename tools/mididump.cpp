@@ -1,0 +1,269 @@
+// mididump: every event of a MIDI file, one line each, for debugging files.
+//   mididump [-merged] file.mid
+//
+// Each event line gives the track, the absolute tick, the time in
+// milliseconds and the event in words. By default the tracks are dumped in
+// file order as the reader walks them: ticks and milliseconds start at 0 in
+// every track. With -merged all tracks are read side by side in time order
+// (the merged reader), on one clock over the whole file.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "midi/midimerger.h"
+#include "midi/midinames.h"
+#include "midi/midireader.h"
+#include "tools/toolsupport.h"
+
+namespace {
+
+constexpr int16_t drumchannel = 9;  // MIDI channel 10
+
+std::string number(long value) { return std::to_string(value); }
+
+std::string hexbytes(const uint8_t* data, uint16_t length) {
+  if (data == nullptr) return "(data not available)";
+  std::string out;
+  for (uint16_t i = 0; i < length; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%02x", data[i]);
+    out += (i != 0 ? " " : "") + std::string(byte);
+  }
+  return out;
+}
+
+std::string bytecount(long length) { return number(length) + (length == 1 ? " byte" : " bytes"); }
+
+// Data that the reader left in the file because it does not fit its window.
+std::string infile(int32_t pos, int32_t length) {
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%lx", static_cast<unsigned long>(static_cast<uint32_t>(pos)));
+  return bytecount(length) + " in the file at " + at;
+}
+
+std::string hexcode(int16_t code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(code & 0xFF));
+  return text;
+}
+
+// Channels are shown 1-16, as people (and cantorix -channel) number them.
+std::string channelname(int16_t channel) { return "channel " + number(channel + 1); }
+
+// On the percussion channel a note number names a drum sound.
+std::string notedesc(int16_t channel, int16_t note) {
+  const uint8_t n = static_cast<uint8_t>(note);
+  return "note " + number(note) + " (" + (channel == drumchannel ? drumname(n) : notename(n)) + ")";
+}
+
+// The controllers the reader has a handler of its own for.
+struct Controller {
+  int16_t number;
+  const char* name;
+};
+const Controller controllers[] = {
+    {0, "bank select"},     {1, "modulation"},       {2, "breath controller"}, {4, "foot controller"},
+    {5, "portamento time"}, {6, "data entry"},       {7, "main volume"},       {10, "pan"},
+    {11, "expression"},     {32, "bank select lsb"}, {64, "sustain"},          {91, "reverb depth"},
+    {93, "chorus depth"},   {96, "data increment"},  {97, "data decrement"},   {100, "rpn lsb"},
+    {101, "rpn msb"},
+};
+
+const char* controllername(int16_t number) {
+  for (const Controller& c : controllers)
+    if (c.number == number) return c.name;
+  return nullptr;
+}
+
+std::string bpm(int32_t msperbeat) {
+  return msperbeat > 0 ? number(static_cast<long>(60000000u / static_cast<uint32_t>(msperbeat))) + " bpm" : "no bpm";
+}
+
+// Prints every handler call of the reader it derives from (MidiReader or
+// MidiMerger). The named controllers are left to their defaults, which pass
+// them on to controlchange with their numbers.
+template <class Base>
+class Dumper : public Base {
+ public:
+  static constexpr bool merged = std::is_base_of<MidiMerger, Base>::value;
+
+  // The merged reader reads the header already when it opens the file, and
+  // again when it runs; opening after construction lets this class keep the
+  // first reading quiet, so that the header and its warnings show once.
+  explicit Dumper(const char* name) : Base(nullptr, nullptr, MidiFile::moderead) {
+    quiet_ = true;
+    opened_ = this->open(name, nullptr, MidiFile::moderead) != 0;
+    quiet_ = false;
+  }
+
+  // The merged reader has read the header, and it announces no track to
+  // merge (or more than 32767), so that its run would fail without a word.
+  bool notracks() const { return merged && opened_ && this->ntracks_ <= 0; }
+
+  void warning(const char* text) override {
+    if (!quiet_) Base::warning(text);
+  }
+
+  void header(int16_t format, int16_t ntracks, int16_t division) override {
+    if (quiet_) return;
+    std::printf("header: format %d, %d %s, division %d\n", format, ntracks, ntracks == 1 ? "track" : "tracks",
+                division);
+    std::printf("track      tick        ms  event\n");
+  }
+  // The merged reader walks the chunks before the first event, without a pre-scan.
+  void trackstart(int16_t track, int32_t length, int16_t channel) override {
+    std::string scan;
+    if (!merged)
+      scan = channel == -1   ? ", no channel in the first window"
+             : channel == -2 ? ", several channels in the first window"
+                             : ", " + channelname(channel) + " in the first window";
+    std::printf("track %d start: %s%s\n", track, bytecount(length).c_str(), scan.c_str());
+  }
+  void trackend(int16_t track) override {
+    if (!merged) std::printf("track %d end\n", track);
+  }
+  void finished() override { std::printf("end of file\n"); }
+  void largepause(int32_t delta) override {
+    event("unrealistic pause of " + number(delta) + " ticks");
+    Base::largepause(delta);
+  }
+
+  void rawevent(int16_t code, uint16_t length, const uint8_t* data) override {
+    event("raw event " + hexcode(code) + ", " + bytecount(length) + ": " + hexbytes(data, length));
+  }
+  void rawinfile(int16_t code, FILE*, int32_t pos, int32_t length) override {
+    event("raw event " + hexcode(code) + ", " + infile(pos, length));
+  }
+  void metaevent(int16_t type, uint16_t length, const uint8_t* data) override {
+    event("meta event " + hexcode(type) + ", " + bytecount(length) + ": " + hexbytes(data, length));
+  }
+  void metainfile(int16_t type, FILE*, int32_t pos, int32_t length) override {
+    event("meta event " + hexcode(type) + ", " + infile(pos, length));
+  }
+  void metatext(int16_t type, uint16_t length, const char* kind, const char* text) override {
+    const std::string label = kind != nullptr ? kind : "text " + hexcode(type);
+    event(label + " " + (text != nullptr ? tools::quoted(text, length) : "(data not available)"));
+  }
+  void endoftrack() override { event("end of track"); }
+  void channelprefix(int16_t channel) override {
+    event("channel prefix " + number(channel) +
+          (channel >= 0 && channel < 16 ? " (" + channelname(channel) + ")" : std::string()));
+  }
+  void midiport(int16_t port) override { event("midi port " + number(port)); }
+  void sequencenumber(int16_t value) override { event("sequence number " + number(value)); }
+  void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
+                   int16_t subframes) override {
+    event("smpte offset: rate " + number(rate) + ", " + number(hours) + " h " + number(minutes) + " min " +
+          number(seconds) + " s, frame " + number(frames) + ", subframe " + number(subframes));
+  }
+  void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override {
+    event("time signature " + number(numerator) + "/" + number(denom) + ", " + number(clocks) + " clocks per click, " +
+          number(notes32) + " 32nds per quarter note");
+  }
+  void tempo(int32_t msperbeat) override {
+    event("tempo " + number(msperbeat) + " us per quarter note (" + bpm(msperbeat) + ")");
+  }
+  void keysignature(int16_t sharpsflats, int16_t minor) override {
+    const std::string accidentals = sharpsflats > 0   ? number(sharpsflats) + " sharps"
+                                    : sharpsflats < 0 ? number(-sharpsflats) + " flats"
+                                                      : "no sharps or flats";
+    event("key signature " + accidentals + ", " + (minor ? "minor" : "major"));
+  }
+  void programchange(int16_t channel, int16_t program) override {
+    event("program change: " + channelname(channel) + ", program " + number(program) + " (" +
+          programname(program, channel) + ")");
+  }
+  void controlchange(int16_t channel, int16_t controller, int16_t value) override {
+    const char* name = controllername(controller);
+    event("control change: " + channelname(channel) + ", controller " + number(controller) +
+          (name != nullptr ? " (" + std::string(name) + ")" : std::string()) + ", value " + number(value));
+  }
+  void pitchbendrange(int16_t channel, int16_t value) override {
+    event("pitch bend range: " + channelname(channel) + ", " + number(value) + " semitones");
+  }
+  void noteon(int16_t channel, int16_t note, int16_t velocity) override {
+    event("note on: " + channelname(channel) + ", " + notedesc(channel, note) + ", velocity " + number(velocity));
+  }
+  void noteoff(int16_t channel, int16_t note, int16_t velocity) override {
+    event("note off: " + channelname(channel) + ", " + notedesc(channel, note) + ", velocity " + number(velocity));
+  }
+  void pitchbend(int16_t channel, int16_t value) override {
+    event("pitch bend: " + channelname(channel) + ", value " + number(value) + " (centre 8192)");
+  }
+  void polypressure(int16_t channel, int16_t note, int16_t pressure) override {
+    event("key pressure: " + channelname(channel) + ", " + notedesc(channel, note) + ", pressure " + number(pressure));
+  }
+  void channelpressure(int16_t channel, int16_t pressure) override {
+    event("channel pressure: " + channelname(channel) + ", pressure " + number(pressure));
+  }
+  void songposition(int16_t value) override {
+    event("song position " + number(static_cast<uint16_t>(value)) + " midi beats");
+  }
+  void songselect(int16_t song) override { event("song select " + number(song)); }
+  void tunerequest() override { event("tune request"); }
+  void timingclock() override { event("timing clock"); }
+  void songstart() override { event("start"); }
+  void songcontinue() override { event("continue"); }
+  void songstop() override { event("stop"); }
+  void activesensing() override { event("active sensing"); }
+  void sysex(uint16_t length, const uint8_t* data) override {
+    event("sysex, " + bytecount(length) + ": " + hexbytes(data, length));
+  }
+  void sysexinfile(FILE*, int32_t pos, int32_t length) override { event("sysex, " + infile(pos, length)); }
+  void xgsystemon() override { event("XG system on"); }
+  void gmsystemon() override { event("GM system on"); }
+  void gsreset() override { event("GS reset"); }
+  void gsreset7f() override { event("GS reset (7F)"); }
+
+ private:
+  // The reader has advanced the clock to the event before its handler runs.
+  void event(const std::string& text) {
+    std::printf("%5d %9lu %9lu  %s\n", this->track_, static_cast<unsigned long>(this->ticktime_),
+                static_cast<unsigned long>(this->clock_), text.c_str());
+  }
+
+  bool quiet_ = false;
+  bool opened_ = false;
+};
+
+template <class Reader>
+int dump(const char* name) {
+  Dumper<Reader> dumper(name);
+  if (dumper.getfile() == nullptr) {
+    tools::openerror(dumper, name, errno);
+    return 1;
+  }
+  if (dumper.notracks()) {
+    dumper.error((std::string(name) + " has no tracks").c_str());
+    return 1;
+  }
+  const bool ok = dumper.run() != 0;
+  if (!ok) tools::readerror(dumper, name, dumper.eventstart());
+  return tools::finishstdout(dumper) && ok ? 0 : 1;
+}
+
+void usage() { std::fputs("usage: mididump [-merged] file.mid\n", stderr); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool merged = false;
+  int arg = 1;
+  for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+    if (std::strcmp(argv[arg], "-merged") == 0) {
+      merged = true;
+    } else {
+      tools::error(std::string("invalid option ") + argv[arg]);
+      usage();
+      return 1;
+    }
+  }
+  if (argc - arg != 1) {
+    usage();
+    return 1;
+  }
+  return merged ? dump<MidiMerger>(argv[arg]) : dump<MidiReader>(argv[arg]);
+}

@@ -1,0 +1,183 @@
+// midiflatten: turns a MIDI file of several tracks into a format 0 file with
+// one track holding the same events at the same absolute times.
+//   midiflatten in.mid out.mid
+//
+// The merged reader delivers the events of all tracks in time order, one
+// delta time per distinct time; each event goes straight to the writer's
+// encoder of the same name. The End of Track events of the input are not
+// copied: the writer ends the one track itself, at the time of the latest.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "midi/midimerger.h"
+#include "midi/midiwriter.h"
+#include "tools/toolsupport.h"
+
+namespace {
+
+constexpr int16_t timesignaturetype = 0x58;
+constexpr int16_t largestdenomexponent = 8;  // what writetimesignature accepts
+
+class Flattener : public MidiMerger {
+ public:
+  // Opened after construction, so that a failed header is known here.
+  explicit Flattener(const char* name) : MidiMerger(nullptr, nullptr, moderead) {
+    headerread_ = open(name, nullptr, moderead) != 0;
+  }
+
+  void setwriter(MidiWriter* writer) { writer_ = writer; }
+  bool headerread() const { return headerread_; }
+  // Without tracks (or with a count above 32767) there is nothing to merge.
+  bool hastracks() const { return ntracks_ > 0; }
+  // The merge stops at an unrealistic pause; the events after it are lost.
+  bool complete() const { return stoptrack_ == 0; }
+
+  // Called when the file is opened (before a writer is set) and once per
+  // run, after the merged reader has walked the header again.
+  void header(int16_t /*format*/, int16_t /*ntracks*/, int16_t division) override {
+    if (writer_ == nullptr) return;
+    writer_->writeheader(0, 1, division);
+    writer_->starttrack();
+  }
+  void deltatime(int32_t delta) override { writer_->adddeltatime(static_cast<uint32_t>(delta)); }
+
+  void rawevent(int16_t code, uint16_t length, const uint8_t* data) override {
+    writer_->writerawevent(code, length, data);
+  }
+  void rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length) override {
+    writer_->writerawinfile(code, stream, pos, length);
+  }
+  void metaevent(int16_t type, uint16_t length, const uint8_t* data) override {
+    writer_->writemetaevent(type, length, data);
+  }
+  void metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length) override {
+    writer_->writemetainfile(type, stream, pos, length);
+  }
+  void metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) override {
+    writer_->writemetatext(type, length, text);
+  }
+  void endoftrack() override {}
+  // Without a data byte (-1) there is nothing to copy.
+  void channelprefix(int16_t channel) override {
+    if (channel >= 0) writer_->writechannelprefix(channel);
+  }
+  void midiport(int16_t port) override { writer_->writemidiport(port); }
+  void sequencenumber(int16_t number) override { writer_->writesequencenumber(number); }
+  void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
+                   int16_t subframes) override {
+    writer_->writesmpteoffset(rate, hours, minutes, seconds, frames, subframes);
+  }
+  // The reader passes 2 to the stored exponent, up to 2^14; the encoder takes
+  // exponents up to 8 only, so larger ones go out as the bytes as read.
+  void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override {
+    int16_t exponent = 0;
+    while (exponent < 15 && (1L << exponent) < denom) ++exponent;
+    if ((1L << exponent) != denom) return;  // no stored exponent gives it
+    if (exponent <= largestdenomexponent) {
+      writer_->writetimesignature(numerator, denom, clocks, notes32);
+      return;
+    }
+    const uint8_t data[4] = {static_cast<uint8_t>(numerator), static_cast<uint8_t>(exponent),
+                             static_cast<uint8_t>(clocks), static_cast<uint8_t>(notes32)};
+    writer_->writemetaevent(timesignaturetype, sizeof data, data);
+  }
+  void tempo(int32_t msperbeat) override { writer_->writetempo(msperbeat); }
+  void keysignature(int16_t sharpsflats, int16_t minor) override { writer_->writekeysignature(sharpsflats, minor); }
+
+  // The named controllers and the pitch bend range reach controlchange
+  // through the reader's defaults, with their numbers and delta times.
+  void programchange(int16_t channel, int16_t program) override { writer_->writeprogramchange(channel, program); }
+  void controlchange(int16_t channel, int16_t controller, int16_t value) override {
+    writer_->writecontrolchange(channel, controller, value);
+  }
+  void noteon(int16_t channel, int16_t note, int16_t velocity) override {
+    writer_->writenoteon(channel, note, velocity);
+  }
+  void noteoff(int16_t channel, int16_t note, int16_t velocity) override {
+    writer_->writenoteoff(channel, note, velocity);
+  }
+  void pitchbend(int16_t channel, int16_t value) override { writer_->writepitchbend(channel, value); }
+  void polypressure(int16_t channel, int16_t note, int16_t pressure) override {
+    writer_->writepolypressure(channel, note, pressure);
+  }
+  void channelpressure(int16_t channel, int16_t pressure) override { writer_->writechannelpressure(channel, pressure); }
+  void songposition(int16_t value) override { writer_->writesongposition(static_cast<uint16_t>(value)); }
+  void songselect(int16_t song) override { writer_->writesongselect(song); }
+  void tunerequest() override { writer_->writetunerequest(); }
+  void timingclock() override { writer_->writetimingclock(); }
+  void songstart() override { writer_->writesongstart(); }
+  void songcontinue() override { writer_->writesongcontinue(); }
+  void songstop() override { writer_->writesongstop(); }
+  void activesensing() override { writer_->writeactivesensing(); }
+  // To the writer a length of 0 means "up to the first F7"; the reader never
+  // delivers an empty message, but such a call must not read past the data.
+  void sysex(uint16_t length, const uint8_t* data) override {
+    if (length > 0) writer_->writesysex(length, data);
+  }
+  void sysexinfile(FILE* stream, int32_t pos, int32_t length) override {
+    writer_->writesysexinfile(stream, pos, length);
+  }
+  void xgsystemon() override { writer_->writexgsystemon(); }
+  void gmsystemon() override { writer_->writegmsystemon(); }
+  void gsreset() override { writer_->writegsreset(); }
+  void gsreset7f() override { writer_->writegsreset7f(); }
+
+ private:
+  // Events are only delivered by run, which is called with a writer set.
+  MidiWriter* writer_ = nullptr;
+  bool headerread_ = false;
+};
+
+int flatten(const char* inname, const char* outname) {
+  Flattener flattener(inname);
+  if (flattener.getfile() == nullptr) {
+    tools::openerror(flattener, inname, errno);
+    return 1;
+  }
+  if (!flattener.headerread()) {
+    tools::readerror(flattener, inname, flattener.eventstart());
+    return 1;
+  }
+  if (!flattener.hastracks()) {
+    flattener.error((std::string(inname) + " has no tracks").c_str());
+    return 1;
+  }
+  if (tools::samefile(inname, outname)) {
+    flattener.error("input and output are the same file");
+    return 1;
+  }
+  tools::OutputFile out(outname);
+  if (out.stream() == nullptr) {
+    tools::openerror(flattener, outname, errno);
+    return 1;
+  }
+  int16_t merged = 0;
+  {
+    // Destroying the writer completes the file: the track's length.
+    MidiWriter writer(outname, out.stream());
+    flattener.setwriter(&writer);
+    merged = flattener.run();
+    flattener.setwriter(nullptr);
+  }
+  if (!merged) {
+    tools::readerror(flattener, inname, flattener.eventstart());
+    return 1;
+  }
+  if (!flattener.complete()) {
+    flattener.error("cannot merge across an unrealistic pause");
+    return 1;
+  }
+  return out.finish() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
+    std::fputs("usage: midiflatten in.mid out.mid\n", stderr);
+    return 1;
+  }
+  return flatten(argv[1], argv[2]);
+}
