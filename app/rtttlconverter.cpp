@@ -21,11 +21,57 @@ constexpr Duration durations[] = {
     {8, false, 4},  {8, true, 6},  {16, false, 2}, {16, true, 3}, {32, false, 1}, {32, true, 1},
 };
 
-const Duration& nearestduration(int32_t length) {
+const Duration& searchduration(int32_t length) {
   const Duration* best = &durations[0];
   for (const Duration& d : durations)
     if (std::labs(length - d.length) < std::labs(length - best->length)) best = &d;
   return *best;
+}
+
+// The search's answers for the lengths notes usually have, looked up once.
+struct DurationTable {
+  enum { size = 64 };
+  const Duration* nearest[size];
+  DurationTable() {
+    for (int32_t length = 0; length < size; ++length) nearest[length] = &searchduration(length);
+  }
+};
+
+const Duration& nearestduration(int32_t length) {
+  static const DurationTable table;
+  if (length >= 0 && length < DurationTable::size) return *table.nearest[length];
+  return searchduration(length);
+}
+
+// Writes the decimal digits of value at p and returns the end. Items are put
+// together in a small buffer and written with one call: formatting each
+// piece with fprintf cost more than reading the notes.
+char* putnumber(char* p, int value) {
+  unsigned magnitude = static_cast<unsigned>(value);
+  if (value < 0) {
+    *p++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n > 0) *p++ = digits[--n];
+  return p;
+}
+
+char* puttext(char* p, const char* text) {
+  while (*text != '\0') *p++ = *text++;
+  return p;
+}
+
+// The item separator as writeitemseparator writes it, into the item's buffer.
+char* putseparator(char* p, char16_t& separator) {
+  *p++ = static_cast<char>(static_cast<unsigned char>(separator));
+  separator = ',';
+  return p;
 }
 
 // Times beyond this many 32nds (some 33 million whole notes) are held here, so
@@ -78,7 +124,9 @@ void RtttlConverter::tempo(int32_t msperbeat) {
 int32_t RtttlConverter::timein32nds() const {
   if (unitsperbeat_ <= 0) return 0;  // refused at the header; never counted
   const int64_t u = unitsperbeat_;
-  const int64_t time = (int64_t{ticktime_} * 8 + u / 2) / u;
+  const int64_t scaled = int64_t{ticktime_} * 8 + u / 2;
+  // The same quotient in 32 bits while the dividend fits, which is cheaper.
+  const int64_t time = scaled <= 0xFFFFFFFF ? static_cast<uint32_t>(scaled) / static_cast<uint32_t>(u) : scaled / u;
   return static_cast<int32_t>(time < timelimit ? time : timelimit);
 }
 
@@ -93,34 +141,44 @@ void RtttlConverter::writeitemseparator() {
 }
 
 void RtttlConverter::writepause(int32_t length) {
+  // The rests go out together, a buffer at a time.
+  char items[64];
+  char* end = items;
   int32_t c = 32;
   while (length > 0) {
     if (c > length) {
       c /= 2;
       continue;
     }
-    writeitemseparator();
-    if (32 / c == defaultduration_)
-      std::fputs("p", out);
-    else
-      std::fprintf(out, "%dp", static_cast<int>(32 / c));
+    if (end - items > 48) {
+      std::fwrite(items, 1, static_cast<size_t>(end - items), out);
+      end = items;
+    }
+    end = putseparator(end, separator_);
+    if (32 / c != defaultduration_) end = putnumber(end, static_cast<int>(32 / c));
+    *end++ = 'p';
     length -= c;
     written_ += c;
   }
+  if (end != items) std::fwrite(items, 1, static_cast<size_t>(end - items), out);
 }
 
 void RtttlConverter::writenote(int16_t note, int32_t length) {
-  writeitemseparator();
   const Duration& d = nearestduration(length);
-  std::fprintf(out, "%d%s", d.number, pitchnames[static_cast<uint16_t>(note) % 12]);
-  if (d.dotted) std::fputc('.', out);
+  char item[32];
+  char* end = putseparator(item, separator_);
+  end = putnumber(end, d.number);
+  end = puttext(end, pitchnames[static_cast<uint16_t>(note) % 12]);
+  if (d.dotted) *end++ = '.';
   // The next rest is measured from here, so it absorbs the rounding.
   written_ += d.length;
-  if (note / 12 != defaultoctave_) std::fprintf(out, "%d", note / 12);
+  if (note / 12 != defaultoctave_) end = putnumber(end, note / 12);
+  std::fwrite(item, 1, static_cast<size_t>(end - item), out);
 }
 
 void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/) {
-  if (!intrack_ || channel != channel_) return;
+  // A note byte above 127 (the reader has warned) names no pitch a ringtone can play.
+  if (!intrack_ || channel != channel_ || note > 127) return;
   if (!headerwritten_) {
     headerwritten_ = 1;
     writeheader();

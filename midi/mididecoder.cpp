@@ -64,6 +64,28 @@ int16_t MidiReader::readevent(int32_t end) {
   // the last channel status of the track applies again and the data byte
   // stays unread. Only channel messages set it (readchannelmessage); meta,
   // system exclusive and system bytes leave it as it was.
+  //
+  // One look at three bytes usually covers the status byte (or, under
+  // running status, the first data byte) and the data of a channel message.
+  if (const uint8_t* peek = lookahead(3)) {
+    const bool running = *peek < 0x80 && runningstatus_ >= 0;
+    const int16_t status = running ? runningstatus_ : *peek;
+    const uint8_t* data = running ? peek : peek + 1;
+    // Note On and Note Off with values below 0x80, the bulk of most files,
+    // go straight to their handler.
+    if ((status & 0xE0) == 0x80 && (data[0] | data[1]) < 0x80 && !(options_ & rawnotes)) {
+      pos_ += running ? 2 : 3;
+      runningstatus_ = status;
+      if ((status & 0xF0) == 0x90 && data[1] != 0)
+        noteon(status & 0x0F, data[0], data[1]);
+      else
+        noteoff(status & 0x0F, data[0], data[1]);
+      return eventsize();
+    }
+    if (!running) ++pos_;
+    return decodeevent(status, data, end);
+  }
+  // Near the end of the data: byte by byte.
   int16_t status;
   const uint8_t* peek = lookahead(1);
   if (peek != nullptr && *peek < 0x80 && runningstatus_ >= 0) {
@@ -72,11 +94,16 @@ int16_t MidiReader::readevent(int32_t end) {
     status = readbyte();
     if (status < 0) return 0;
   }
+  return decodeevent(status, nullptr, end);
+}
+
+// The event after its status; data as for readchannelmessage.
+int16_t MidiReader::decodeevent(int16_t status, const uint8_t* data, int32_t end) {
   int16_t ok;
   if (status >= 0xF0) {
     ok = readsystemmessage(status, end);
   } else if (status >= 0x80) {
-    ok = readchannelmessage(status);
+    ok = readchannelmessage(status, data);
   } else {
     char text[40];
     std::snprintf(text, sizeof text, "illegal midi command %02X", static_cast<unsigned>(status));
@@ -84,14 +111,20 @@ int16_t MidiReader::readevent(int32_t end) {
     return 0;
   }
   if (!ok) return 0;
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(pos_) - static_cast<uint16_t>(eventstart_)));
+  return eventsize();
 }
 
-int16_t MidiReader::readchannelmessage(int16_t status) {
+// data: the message's data bytes when readevent has them at hand already,
+// otherwise null and they are read here.
+int16_t MidiReader::readchannelmessage(int16_t status, const uint8_t* data) {
   const int16_t kind = status & 0xF0;
   const int16_t channel = status & 0x0F;
   const uint16_t count = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-  const uint8_t* d = readbytes(count);
+  const uint8_t* d = data;
+  if (d != nullptr)
+    pos_ += count;
+  else
+    d = readbytes(count);
   if (d == nullptr) return 0;
   runningstatus_ = status;
   const int16_t first = d[0];

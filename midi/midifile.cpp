@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 // Whole-file loading is limited to what a signed 16-bit length can hold.
@@ -90,6 +91,9 @@ void MidiFile::close() {
     if (ownsbuffer_ && buffer_ != localbuffer_) std::free(buffer_);
     buffer_ = nullptr;
   }
+  // Without a buffer there is no window: a range inside an empty window is
+  // then the only test a reader's fast path needs.
+  buflen_ = 0;
 }
 
 void MidiFile::error(const char* text) { std::fprintf(stderr, "error: %s\n", text); }
@@ -134,6 +138,24 @@ uint8_t* MidiFile::fillread(int32_t pos, uint16_t n) {
   if (memoryblock_) return buffer_ + pos;
   if (bufpos_ <= pos && end <= int64_t{bufpos_} + buflen_) return buffer_ + (pos - bufpos_);
   if (file_ == nullptr) return nullptr;
+  // Reading on from inside the window or from its end, with the stream
+  // still where the last load left it (the usual, forward case): the bytes
+  // from pos on are already here and move to the front, and only the rest is
+  // read, without a seek, which costs the stream a system call even when it
+  // goes nowhere.
+  const int64_t windowend = int64_t{bufpos_} + buflen_;
+  if (buflen_ > 0 && bufpos_ <= pos && pos <= windowend && std::ftell(file_) == windowend) {
+    const uint16_t kept = static_cast<uint16_t>(windowend - pos);
+    std::memmove(buffer_, buffer_ + (pos - bufpos_), kept);
+    bufpos_ = pos;
+    buflen_ = available(pos);
+    const size_t rest = static_cast<size_t>(buflen_ - kept);
+    if (std::fread(buffer_ + kept, 1, rest, file_) != rest) {
+      buflen_ = 0;
+      return nullptr;
+    }
+    return buffer_;
+  }
   bufpos_ = pos;
   buflen_ = available(pos);
   if (std::fseek(file_, pos, SEEK_SET) != 0 || std::fread(buffer_, 1, buflen_, file_) != buflen_) {

@@ -217,6 +217,10 @@ void MidiMerger::reportprogress(int16_t i) {
   if (i != longesttrack_ || longestlength_ == 0) return;
   // In 64 bits: offset * 100 leaves 32 bits in chunks above 42 MB.
   const uint64_t offset = static_cast<uint32_t>(nextpos_[i]) - static_cast<uint32_t>(longeststart_);
+  // Most events leave the percentage where it is: it passes percent_ only
+  // once offset * 100 reaches (percent_ + 1) * length, which needs no division.
+  if (percent_ >= 100) return;
+  if (percent_ >= 0 && offset * 100 < static_cast<uint64_t>(percent_ + 1) * longestlength_) return;
   uint64_t percentage = offset * 100 / longestlength_;
   // A delta time running past the chunk's end must not show more than all.
   if (percentage > 100) percentage = 100;

@@ -166,15 +166,22 @@ int16_t MidiReader::readtrack(int16_t track) {
   runningstatus_ = -1;
   if (!(options_ & skiptracks)) {
     while (!stoptrack_ && static_cast<uint32_t>(pos_) < static_cast<uint32_t>(end)) {
-      // In 64 bits: pos_ * 100 leaves 32 bits in files above 21 MB.
-      const int16_t percentage = static_cast<int16_t>(
-          midilength() > 0 ? int64_t{pos_ < midilength() ? pos_ : midilength()} * 100 / midilength() : 100);
+      const int16_t percentage = MidiReader::percentage();
       if (percentage != percent_) {
         percent_ = percentage;
         progress(percentage);
       }
-      const uint32_t delta = readvarlen();
-      if (abort_) return 0;
+      // Most delta times are one byte: read here, without a call.
+      uint32_t delta = 0;
+      const uint8_t* w = lookahead(1);
+      if (w != nullptr && *w < 0x80) {
+        delta = *w;
+        ++pos_;
+        varlenbytes_ = 1;
+      } else {
+        delta = readvarlen();
+        if (abort_) return 0;
+      }
       if (delta >= largedelta) {
         largepause(static_cast<int32_t>(delta));
         stoptrack_ = 1;
@@ -183,7 +190,7 @@ int16_t MidiReader::readtrack(int16_t track) {
       deltatime(static_cast<int32_t>(delta));
       if (abort_) return 0;
       ticktime_ += delta;
-      advanceclock(delta, clock_, clockfraction_);
+      if (!quickstep(delta)) advanceclock(delta, clock_, clockfraction_);
       if (readevent(end) <= 0) {
         stoptrack_ = 0;
         return 0;
@@ -196,6 +203,23 @@ int16_t MidiReader::readtrack(int16_t track) {
   eventstart_ = pos_;
   trackend(track);
   return 1;
+}
+
+// The share of the data before the read position, in percent.
+int16_t MidiReader::percentage() {
+  const int32_t length = midilength();
+  if (pos_ >= progresslow_ && pos_ < progresshigh_ && length == progresslength_) return progressvalue_;
+  // In 64 bits: pos_ * 100 leaves 32 bits in files above 21 MB.
+  const int16_t value = static_cast<int16_t>(length > 0 ? int64_t{pos_ < length ? pos_ : length} * 100 / length : 100);
+  if (length > 0 && pos_ >= 0 && pos_ < length) {
+    // The positions p with p * 100 / length == value: from value * length / 100
+    // up to (value + 1) * length / 100, both rounded up.
+    progresslength_ = length;
+    progresslow_ = static_cast<int32_t>((int64_t{value} * length + 99) / 100);
+    progresshigh_ = static_cast<int32_t>((int64_t{value + 1} * length + 99) / 100);
+    progressvalue_ = value;
+  }
+  return value;
 }
 
 // Silent byte access for the pre-scan: problems in the scanned part are
@@ -275,7 +299,19 @@ int16_t MidiReader::scanchannel(uint32_t length) {
   return result;
 }
 
-const uint8_t* MidiReader::lookahead(uint16_t n) { return fillbuffer(pos_, n); }
+// fillbuffer(pos_, n), with its common cases decided here: the bytes lie
+// inside the window (which lies inside the data, so fillbuffer would hand
+// out the same pointer, reading or writing; a closed file has an empty
+// window), or inside a block in memory. Anything else (a reload, a
+// failure) is left to fillbuffer.
+const uint8_t* MidiReader::lookahead(uint16_t n) {
+  // Positions are never negative: pos_ below bufpos_ wraps to far beyond the window.
+  const uint32_t offset = static_cast<uint32_t>(pos_) - static_cast<uint32_t>(bufpos_);
+  if (uint64_t{offset} + n <= buflen_) return buffer_ + offset;
+  if (ismemory() && !writing_ && buffer_ != nullptr && pos_ >= 0 && n <= bufsize_ && int64_t{pos_} + n <= length_)
+    return buffer_ + pos_;
+  return fillbuffer(pos_, n);
+}
 
 const uint8_t* MidiReader::readbytes(uint16_t n) {
   const uint8_t* w = lookahead(n);
@@ -319,6 +355,18 @@ uint32_t MidiReader::readlong() {
 // bit 7 set on every byte but the last; a fourth byte ends it regardless.
 uint32_t MidiReader::readvarlen() {
   uint32_t value = 0;
+  // Nearly always the four bytes a number may have are all there: one look
+  // at them serves the whole number. Near the end of the data the bytes are
+  // read one by one, which reports a number cut short.
+  if (const uint8_t* w = lookahead(4)) {
+    uint8_t k = 0;
+    do {
+      value = (value << 7) | (w[k] & 0x7Fu);
+    } while (w[k++] >= 0x80 && k < 4);
+    pos_ += k;
+    varlenbytes_ = k;
+    return value;
+  }
   varlenbytes_ = 0;
   for (int i = 0; i < 4; ++i) {
     const int16_t b = readbyte();

@@ -158,12 +158,50 @@ class MidiReader : public MidiFile {
   void resetstate();
   const uint8_t* scanbytes(uint16_t n);
   int16_t scanvarlen(uint32_t& value);
-  int16_t readchannelmessage(int16_t status);
+  int16_t decodeevent(int16_t status, const uint8_t* data, int32_t end);
+  // readevent's result: the bytes the event took, counted in 16 bits.
+  int16_t eventsize() const {
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<uint16_t>(pos_) - static_cast<uint16_t>(eventstart_)));
+  }
+  int16_t readchannelmessage(int16_t status, const uint8_t* data);
   void dispatchcontroller(int16_t channel, int16_t controller, int16_t value);
   int16_t readsystemmessage(int16_t status, int32_t end);
   int16_t readsysexevent(int32_t end);
   int16_t readmetaevent(int32_t end);
   int16_t dispatchmeta(int16_t type, uint16_t length, int32_t end);
+  int16_t percentage();
+  // advanceclock(delta, clock_, clockfraction_) in its common case, inline
+  // in readtrack's loop: the split of a tick is cached, the pause is an
+  // ordinary one and its fraction units fit in 32 bits, so that the step is
+  // a single pass (no step at all for a delta of 0: the fraction is below
+  // tickunits_). False, with nothing changed, when advanceclock has to take
+  // the step; until it has filled the cache, that is every step.
+  bool quickstep(uint32_t delta) {
+    const uint32_t units = static_cast<uint32_t>(tickunits_);
+    if (msperbeat_ != clockmsperbeat_ || units != clockunits_ || delta > clockquick_ || clockfraction_ >= units)
+      return false;
+    const uint32_t sum = clockfraction_ + clockpart_ * delta;
+    clock_ += clockwhole_ * delta + sum / units;
+    clockfraction_ = sum % units;
+    return true;
+  }
+
+  // readtrack's percentage is the same for every position in
+  // [progresslow_, progresshigh_) of data of length progresslength_, so it
+  // is divided out only when the position leaves that range.
+  int32_t progresslength_ = 0;
+  int32_t progresslow_ = 0;
+  int32_t progresshigh_ = 0;
+  int16_t progressvalue_ = 0;
+  // advanceclock's whole milliseconds and fraction units per tick, for the
+  // tempo and tick units they were computed from; they change rarely.
+  uint32_t clockmsperbeat_ = 0;
+  uint32_t clockunits_ = 0;
+  uint32_t clockwhole_ = 0;
+  uint32_t clockpart_ = 0;
+  uint32_t clocklimit_ = 0;  // the shortest delta time that is an unrealistic pause
+  uint32_t clockquick_ = 0;  // the longest delta time that quickstep takes
 };
 
 #endif

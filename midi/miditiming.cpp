@@ -35,8 +35,24 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
   fraction = f;
   const uint32_t units = static_cast<uint32_t>(tickunits_);
   if (delta == 0 || units == 0) return;
-  const uint32_t whole = msperbeat_ / units;  // whole milliseconds per tick
-  const uint32_t part = msperbeat_ % units;   // fraction units per tick
+  // The split of a tick depends on the tempo and the division only, which
+  // change rarely: it is divided out again only when one of them changed.
+  if (msperbeat_ != clockmsperbeat_ || units != clockunits_) {
+    clockmsperbeat_ = msperbeat_;
+    clockunits_ = units;
+    clockwhole_ = msperbeat_ / units;
+    clockpart_ = msperbeat_ % units;
+    // W * (delta / 1000) >= 3600 exactly when delta >= 1000 * ceil(3600 / W).
+    const uint64_t limit =
+        clockwhole_ == 0 ? largedelta : uint64_t{1000} * ((largeseconds + clockwhole_ - 1) / clockwhole_);
+    clocklimit_ = static_cast<uint32_t>(limit < largedelta ? limit : largedelta);
+    // With a fraction below units, f + P * delta stays in 32 bits up to here.
+    clockquick_ = clocklimit_ - 1;
+    if (clockpart_ > 0 && (0xFFFFFFFFu - (units - 1)) / clockpart_ < clockquick_)
+      clockquick_ = (0xFFFFFFFFu - (units - 1)) / clockpart_;
+  }
+  const uint32_t whole = clockwhole_;  // whole milliseconds per tick
+  const uint32_t part = clockpart_;    // fraction units per tick
   if (unrealistic(whole, delta)) {
     // The clock moves on by the whole pause, exactly, so that the one event
     // read after it (the track ends there) sees its true time, as it would
@@ -53,6 +69,16 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
   }
   if (part == 0) {
     ms = m + delta * whole;
+    return;
+  }
+  // The common case: the fraction units of the whole delta fit in 32 bits,
+  // so the loop below would take it in one pass of n = delta ticks; that
+  // pass without the division that sizes it.
+  if (uint64_t{f} + uint64_t{part} * delta <= 0xFFFFFFFFu) {
+    m += whole * delta;
+    f += part * delta;
+    ms = m + f / units;
+    fraction = f % units;
     return;
   }
   while (delta > 0) {

@@ -183,6 +183,24 @@ void MidiWriter::writevarlen(uint32_t value) {
 
 void MidiWriter::writebytes(uint16_t n, const uint8_t* data) {
   if (n == 0 || data == nullptr) return;
+  // The common case, decided here rather than by fillbuffer: the bytes go
+  // on at or inside the window, which has room for them. The window lies
+  // inside the data written so far, so writepos_ is then within the data too.
+  const uint32_t offset = static_cast<uint32_t>(writepos_) - static_cast<uint32_t>(bufpos_);
+  if (offset <= buflen_ && n <= bufsize_ - offset && writing_ && buffer_ != nullptr && writepos_ >= 0 &&
+      bufpos_ <= INT32_MAX - bufsize_) {
+    const uint16_t end = static_cast<uint16_t>(offset + n);
+    if (end > buflen_) buflen_ = end;
+    writepos_ += n;
+    if (writepos_ > length_) length_ = writepos_;
+    uint8_t* room = buffer_ + offset;
+    if (n <= 8) {
+      for (uint16_t i = 0; i < n; ++i) room[i] = data[i];
+    } else {
+      std::memcpy(room, data, n);
+    }
+    return;
+  }
   const uint16_t piecesize = available(writepos_);
   while (n > 0) {
     const uint16_t piece = n < piecesize ? n : piecesize;
@@ -228,12 +246,16 @@ void MidiWriter::writenoteoff(int16_t channel, int16_t note, int16_t velocity) {
   // After a Note On (any channel) a release without velocity is written as a
   // Note On with velocity 0, so that running status can carry it.
   const bool asnoteon = velocity == 0 && runningstatus_ >= 0x90 && runningstatus_ <= 0x9F;
+  if (static_cast<uint8_t>(note) >= 0x80) runningstatus_ = -1;  // see writenoteon
   beginchannelmessage(asnoteon ? 0x90 : 0x80, channel);
   writebyte(note);
   writebyte(velocity);
 }
 
 void MidiWriter::writenoteon(int16_t channel, int16_t note, int16_t velocity) {
+  // A first data byte with bit 7 set would read back as a status byte: such
+  // an event always carries its own status.
+  if (static_cast<uint8_t>(note) >= 0x80) runningstatus_ = -1;
   beginchannelmessage(0x90, channel);
   writebyte(note);
   writebyte(velocity);
@@ -461,6 +483,7 @@ void MidiWriter::writerawevent(int16_t code, uint16_t length, const uint8_t* dat
   // The track's own End of Track is written by endtrack; the pending delta
   // time stays for it.
   if (code == 0xFF && length == 2 && data[0] == 0x2F && data[1] == 0x00) return;
+  if (code <= 0x9F && length > 0 && data[0] >= 0x80) runningstatus_ = -1;  // see writenoteon
   flushdeltatime();
   writestatus(code);
   writebytes(length, data);
@@ -471,7 +494,8 @@ void MidiWriter::writerawinfile(int16_t code, FILE* stream, int32_t offset, int3
     writesysexinfile(stream, offset, length);
     return;
   }
-  if (stream == nullptr) return;
+  // A part of an event (its count says more than the stream holds) would make the rest of the track unreadable.
+  if (stream == nullptr || limittostream(stream, offset, length) < length) return;
   flushdeltatime();
   writestatus(code);
   copyfromfile(stream, offset, length);

@@ -226,6 +226,22 @@ const TrackCase trackcases[] = {
        w.writenoteon(1, 60, 100);
      },
      hex("00 90 3c 64  00 91 3c 64  00 ff 2f 00")},
+    // A note byte with bit 7 set would read back as a status byte.
+    {"NoteByteAbove127KeepsItsStatus",
+     [](MidiWriter& w) {
+       w.writenoteon(0, 60, 100);
+       w.writenoteon(0, 0x80, 100);
+       w.writenoteoff(0, 0x81, 0);
+       w.writenoteoff(0, 60, 0);
+     },
+     hex("00 90 3c 64  00 90 80 64  00 90 81 00  00 3c 00  00 ff 2f 00")},
+    {"RawNoteByteAbove127KeepsItsStatus",
+     [](MidiWriter& w) {
+       const uint8_t first[] = {0x3c, 0x64}, second[] = {0x90, 0x64};
+       w.writerawevent(0x90, 2, first);
+       w.writerawevent(0x90, 2, second);
+     },
+     hex("00 90 3c 64  00 90 90 64  00 ff 2f 00")},
     {"ProgramChangeRepeatsStatus",
      [](MidiWriter& w) {
        w.writeprogramchange(0, 5);

@@ -1,0 +1,146 @@
+// Fuzz target: the converter end to end. The input is written to a file and
+// converted on any melody channel, as the program's driver does it; the
+// output must be empty or one RTTTL ringtone as the note writer writes it,
+// followed by the driver's error line exactly when reading failed.
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/rtttlconverter.h"
+#include "fuzz/fuzzsupport.h"
+
+namespace {
+
+// The converter with its reports silenced.
+class QuietConverter : public fuzz::Harness<RtttlConverter> {
+ public:
+  using Harness::Harness;
+  void error(const char*) override {}
+  void warning(const char*) override {}
+};
+
+// A file of this process that holds the input being converted.
+const std::string& inputpath() {
+  static const std::string path = [] {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/cantorix-fuzz-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    FUZZ_CHECK(fd >= 0);
+    close(fd);
+    std::atexit([] { std::remove(inputpath().c_str()); });
+    return pattern;
+  }();
+  return path;
+}
+
+// Matches the text at p against a word and moves past it.
+bool take(const char*& p, const char* word) {
+  const size_t n = std::strlen(word);
+  if (std::strncmp(p, word, n) != 0) return false;
+  p += n;
+  return true;
+}
+
+// A duration number from the set allowed for the item.
+bool takeduration(const char*& p, bool note) {
+  for (const char* d : {"16", "32", "1", "2", "4", "8"}) {
+    if (!note && std::strcmp(d, "4") == 0) continue;  // a quarter rest is written as plain p
+    if (take(p, d)) return true;
+  }
+  return false;
+}
+
+// name:d=4,o=5,b=<int>[:item{,item}], where an item is a rest p or <dur>p
+// (dur 1, 2, 8, 16, 32) or a note <dur><name>[.][<octave>] (dur 1 to 32,
+// octave 0 to 10 but not the default 5).
+bool isringtone(const char* p) {
+  const char* colon = std::strchr(p, ':');
+  if (colon == nullptr || colon - p > 10) return false;
+  p = colon;
+  if (!take(p, ":d=4,o=5,b=")) return false;
+  take(p, "-");
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '\0') return true;
+  if (!take(p, ":")) return false;
+  for (;;) {
+    const char* item = p;
+    if (!take(p, "p")) {
+      const bool hasduration = takeduration(p, true);
+      if (hasduration && take(p, "p")) {
+        // <dur>p: the quarter is excluded.
+        if (std::strncmp(item, "4p", 2) == 0) return false;
+      } else {
+        if (!hasduration) return false;
+        static const char* const names[] = {"c#", "d#", "f#", "g#", "a#", "c", "d", "e", "f", "g", "a", "b"};
+        bool named = false;
+        for (const char* n : names)
+          if ((named = take(p, n))) break;
+        if (!named) return false;
+        take(p, ".");
+        if (std::isdigit(static_cast<unsigned char>(*p))) {
+          int octave = 0;
+          while (std::isdigit(static_cast<unsigned char>(*p))) octave = octave * 10 + (*p++ - '0');
+          if (octave > 10 || octave == 5) return false;
+        }
+      }
+    }
+    if (*p == '\0') return true;
+    if (!take(p, ",")) return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::Input in = fuzz::splitinput(data, size);
+  const std::string& path = inputpath();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  FUZZ_CHECK(file != nullptr);
+  if (!in.file.empty()) std::fwrite(in.file.data(), 1, in.file.size(), file);
+  std::fclose(file);
+
+  char* text = nullptr;
+  size_t length = 0;
+  out = open_memstream(&text, &length);
+  FUZZ_CHECK(out != nullptr);
+  int16_t result;
+  int32_t stoppedat;
+  {
+    QuietConverter converter(path.c_str());
+    FUZZ_CHECK(converter.getfile() != nullptr);
+    if (in.source == fuzz::wholefile) converter.open(path.c_str(), nullptr, MidiFile::modereadall);
+    if (in.source == fuzz::localwindow) converter.uselocalwindow();
+    // Any melody channel, also those that match no note.
+    converter.channel_ = static_cast<int16_t>(in.extra % 18 - 1);
+    result = converter.run();
+    stoppedat = converter.eventstart();
+    if (!result) std::fprintf(out, "%s: midi error at 0x%04lx\n", path.c_str(), static_cast<unsigned long>(stoppedat));
+  }
+  std::fclose(out);
+  out = nullptr;
+
+  std::string output(text, length);
+  std::free(text);
+  FUZZ_CHECK(output.find('\0') == std::string::npos);
+  if (!result) {
+    char line[600];
+    std::snprintf(line, sizeof line, "%s: midi error at 0x%04lx\n", path.c_str(),
+                  static_cast<unsigned long>(stoppedat));
+    const size_t n = std::strlen(line);
+    FUZZ_CHECK(output.size() >= n && output.compare(output.size() - n, n, line) == 0);
+    output.resize(output.size() - n);
+  }
+  if (!output.empty() && !isringtone(output.c_str())) {
+    std::fprintf(stderr, "not a ringtone: %s\n", output.c_str());
+    fuzz::failed("the output is a ringtone", __FILE__, __LINE__);
+  }
+  return 0;
+}
