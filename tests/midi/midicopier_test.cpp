@@ -23,17 +23,6 @@ std::string datafile(const std::string& name) {
   return std::string(CANTORIX_SOURCE_DIR) + "/tests/data/copier/" + name;
 }
 
-std::string hexdump(const Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
-
 // The recorder with ticks, for comparing files event by event: delta times
 // show in the ticks, a track start shows its number only (the chunk length
 // depends on the encoding), regions left in the file show their bytes (their

@@ -20,14 +20,14 @@ class QuietFile : public MidiFile {
   uint16_t buffered() const { return buflen_; }
 };
 
-Bytes counting(size_t n) {
+Bytes pattern(size_t n) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
   return b;
 }
 
 TEST(MidiFileRead, RangesUpToTheEndOfTheData) {
-  TempFile f(counting(3000));
+  TempFile f(pattern(3000));
   MidiFile m(f.c_str());
   ASSERT_NE(m.getfile(), nullptr);
   EXPECT_EQ(m.midilength(), 3000);
@@ -35,7 +35,7 @@ TEST(MidiFileRead, RangesUpToTheEndOfTheData) {
 
   const uint8_t* last = m.fillbuffer(2990, 10);  // ends exactly at the end
   ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last[9], counting(3000)[2999]);
+  EXPECT_EQ(last[9], pattern(3000)[2999]);
   EXPECT_EQ(m.fillbuffer(2991, 10), nullptr);  // one byte more
   EXPECT_EQ(m.fillbuffer(0, 1025), nullptr);   // larger than the window
   EXPECT_EQ(m.fillbuffer(-1, 1), nullptr);
@@ -43,11 +43,11 @@ TEST(MidiFileRead, RangesUpToTheEndOfTheData) {
   // A reload starts the window exactly at the position asked for.
   const uint8_t* mid = m.fillbuffer(1500, 4);
   ASSERT_NE(mid, nullptr);
-  EXPECT_EQ(0, std::memcmp(mid, counting(3000).data() + 1500, 4));
+  EXPECT_EQ(0, std::memcmp(mid, pattern(3000).data() + 1500, 4));
 }
 
 TEST(MidiFileRead, AvailableAtTheEdges) {
-  TempFile f(counting(3000));
+  TempFile f(pattern(3000));
   MidiFile m(f.c_str());
   EXPECT_EQ(m.available(0), 1024);
   EXPECT_EQ(m.available(2500), 500);
@@ -57,11 +57,11 @@ TEST(MidiFileRead, AvailableAtTheEdges) {
 }
 
 TEST(MidiFileRead, WholeFileInMemoryOnlyUpTo32767Bytes) {
-  TempFile small(counting(32767)), large(counting(32768));
+  TempFile small(pattern(32767)), large(pattern(32768));
   MidiFile whole(small.c_str(), nullptr, MidiFile::modereadall);
   EXPECT_EQ(whole.getbufsize(), 32767);
   ASSERT_NE(whole.fillbuffer(0, 32767), nullptr);
-  EXPECT_EQ(whole.fillbuffer(32000, 767)[766], counting(32767)[32766]);
+  EXPECT_EQ(whole.fillbuffer(32000, 767)[766], pattern(32767)[32766]);
 
   MidiFile windowed(large.c_str(), nullptr, MidiFile::modereadall);
   EXPECT_EQ(windowed.getbufsize(), 1024);
@@ -100,7 +100,7 @@ TEST(MidiFileRead, StreamThatCannotReportItsLengthIsEmpty) {
 }
 
 TEST(MidiFileRead, GivenStreamStaysOpenAndReopeningReleasesOwnedOnes) {
-  TempFile f(counting(100));
+  TempFile f(pattern(100));
   FILE* given = std::fopen(f.c_str(), "rb");
   ASSERT_NE(given, nullptr);
   {
@@ -120,7 +120,7 @@ TEST(MidiFileRead, GivenStreamStaysOpenAndReopeningReleasesOwnedOnes) {
 }
 
 TEST(MidiFileMemory, ServesEveryRangeOfTheBlock) {
-  Bytes data = counting(70000);  // larger than a 16-bit window
+  Bytes data = pattern(70000);  // larger than a 16-bit window
   MidiFile m(data.data(), static_cast<int32_t>(data.size()), 0);
   EXPECT_EQ(m.getfile(), nullptr);
   EXPECT_EQ(m.midilength(), 70000);

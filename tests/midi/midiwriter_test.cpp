@@ -37,16 +37,6 @@ Bytes writtentrack(const Drive& drive) {
 
 Bytes onetrack(const Bytes& track) { return smf(0, 96, {track}); }
 
-Bytes counting(size_t n) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i & 0x7F);
-  return b;
-}
-
-Bytes slice(const Bytes& b, size_t from, size_t n) {
-  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
-}
-
 const Bytes endoftrack = hex("00 ff 2f 00");
 
 // Test names of the table rows.

@@ -16,17 +16,6 @@
 
 namespace {
 
-std::string hexdump(const Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
-
 // The shared recorder with ticks, plus the handlers it leaves to their
 // defaults (so that each encoder's own handler shows), and the regions left
 // in the file shown by their bytes.
@@ -75,16 +64,6 @@ class RoundTripRecorder : public Recorder {
     return hexdump(bytes);
   }
 };
-
-Bytes counting(size_t n) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i & 0x7F);
-  return b;
-}
-
-Bytes slice(const Bytes& b, size_t from, size_t n) {
-  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
-}
 
 // The stream the copying encoders read from: a General MIDI System On, two
 // data bytes, and a large region whose first F7 ends a long message.

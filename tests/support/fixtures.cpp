@@ -56,6 +56,27 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+Bytes counting(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i & 0x7F);
+  return b;
+}
+
+Bytes slice(const Bytes& b, size_t from, size_t n) {
+  return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + n));
+}
+
+std::string hexdump(const Bytes& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
 Bytes mthd(uint16_t format, uint16_t ntracks, uint16_t division, const Bytes& extra) {
   return cat({hex("4d 54 68 64"), be32(static_cast<uint32_t>(6 + extra.size())), be16(format), be16(ntracks),
               be16(division), extra});

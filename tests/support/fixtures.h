@@ -16,6 +16,11 @@ Bytes be32(uint32_t value);
 Bytes be16(uint16_t value);
 Bytes varlen(uint32_t value);
 Bytes cat(std::initializer_list<Bytes> parts);
+// n data bytes 00 01 ... 7f 00 01 ..., and a piece of bytes.
+Bytes counting(size_t n);
+Bytes slice(const Bytes& bytes, size_t from, size_t n);
+// The bytes as lower-case hex pairs separated by blanks, as hex() reads them.
+std::string hexdump(const Bytes& bytes);
 
 // A header chunk (length 6 unless extra bytes are given) and a track chunk
 // whose length field is computed from its data.
