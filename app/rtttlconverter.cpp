@@ -67,7 +67,7 @@ char* puttext(char* p, const char* text) {
   return p;
 }
 
-// The item separator as writeitemseparator writes it, into the item's buffer.
+// The separator before an item (':' before the first, ',' after), into the item's buffer.
 char* putseparator(char* p, char16_t& separator) {
   *p++ = static_cast<char>(static_cast<unsigned char>(separator));
   separator = ',';
@@ -133,11 +133,6 @@ int32_t RtttlConverter::timein32nds() const {
 void RtttlConverter::writeheader() {
   std::fprintf(out, "%s:d=%d,o=%d,b=%d", name_, defaultduration_, defaultoctave_, bpm_);
   separator_ = ':';
-}
-
-void RtttlConverter::writeitemseparator() {
-  std::fputc(static_cast<int>(separator_), out);
-  separator_ = ',';
 }
 
 void RtttlConverter::writepause(int32_t length) {

@@ -52,7 +52,6 @@ class RtttlConverter : public MidiReader {
   int16_t staleoffs_ = 0;
 
   void writeheader();
-  void writeitemseparator();
   void writenote(int16_t note, int32_t length);
   void endnote();  // writes the sounding note, measured up to now
 };

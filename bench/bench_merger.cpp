@@ -1,0 +1,62 @@
+// The merged reader at 1, 16, 256 and 1024 tracks over the same amount of
+// data: how its cost grows with the track count. Every event is touched,
+// from a file through the 1024-byte window and from a block in memory.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/benchfiles.h"
+#include "bench/benchsupport.h"
+#include "bench/eventcounter.h"
+#include "midi/midimerger.h"
+
+namespace {
+
+using Counter = bench::EventCounter<MidiMerger>;
+
+void merge(benchmark::State& state, bench::Shape shape, bool memory) {
+  const std::string path = bench::cachedfile(shape);
+  int64_t expected = 0;
+  bench::makefile(shape, &expected);
+  std::vector<uint8_t> data;
+  if (memory) data = bench::readwhole(path);
+  int64_t events = 0;
+  for (auto _ : state) {
+    if (memory) {
+      Counter merger(data.data(), static_cast<int32_t>(data.size()), 0);
+      if (!merger.run() || merger.problems != 0) state.SkipWithError("merging failed");
+      events = merger.events;
+      benchmark::DoNotOptimize(merger.checksum);
+    } else {
+      Counter merger(path.c_str(), nullptr, MidiFile::moderead);
+      if (!merger.run() || merger.problems != 0) state.SkipWithError("merging failed");
+      events = merger.events;
+      benchmark::DoNotOptimize(merger.checksum);
+    }
+  }
+  if (events != expected) state.SkipWithError("wrong number of events");
+  bench::setcounters(state, bench::filesize(path), events);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int64_t size : {int64_t{1} << 20, int64_t{16} << 20}) {
+    for (int tracks : {1, 16, 256, 1024}) {
+      for (bool memory : {false, true}) {
+        bench::Shape shape;
+        shape.kind = bench::Kind::runningnotes;
+        shape.tracks = tracks;
+        shape.bytes = size;
+        const std::string name = "merge/" + bench::describe(shape) + (memory ? "/memory" : "/file");
+        benchmark::RegisterBenchmark(name.c_str(), merge, shape, memory)->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
