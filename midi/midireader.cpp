@@ -8,8 +8,8 @@
 #include "midi/midiassert.h"
 
 namespace {
-constexpr uint32_t tagmthd = 0x4D546864;  // "MThd"
-constexpr uint32_t tagmtrk = 0x4D54726B;  // "MTrk"
+constexpr uint32_t tagmthd = 0x4D546864;    // "MThd"
+constexpr uint32_t tagmtrk = 0x4D54726B;    // "MTrk"
 constexpr uint32_t largedelta = 0x1000000;  // 2^24 ticks ends a track
 constexpr int32_t headersearch = 1024;      // windows are started below this position
 
@@ -281,8 +281,7 @@ int16_t MidiReader::scanchannel(uint32_t length) {
     } else if (status == 0xF3) {
       more = scanbytes(1) != nullptr;
     } else {
-      more = status == 0xF6 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC ||
-             status == 0xFE;
+      more = status == 0xF6 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC || status == 0xFE;
     }
     if (status < 0xF0) last = status;
     if (channel >= 0) {

@@ -399,9 +399,10 @@ TEST(CantorixRtttlSample, OdeToJoy) {
 // A note byte above 127 is no pitch: the reader warns, the converter leaves
 // the note out and its time goes into the next rest.
 TEST(CantorixRtttlNotes, NoteByteAbove127IsLeftOut) {
-  const RunResult r = convert(onetrack("00 90 3c 40  08 80 3c 40   # c, 0-8\n"
-                                       "00 90 90 40  08 80 90 40   # note byte 0x90, 8-16\n"
-                                       "00 90 3e 40  08 80 3e 40   # d, 16-24"));
+  const RunResult r =
+      convert(onetrack("00 90 3c 40  08 80 3c 40   # c, 0-8\n"
+                       "00 90 90 40  08 80 90 40   # note byte 0x90, 8-16\n"
+                       "00 90 3e 40  08 80 3e 40   # d, 16-24"));
   EXPECT_EQ(r.out, plain + ":4c,p,4d");
   EXPECT_EQ(r.err, "warning: invalid note value used\nwarning: invalid note value used\n");
   EXPECT_EQ(r.code, 0);

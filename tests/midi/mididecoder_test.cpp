@@ -760,10 +760,16 @@ TEST(DecoderSysexHelpers, SizeInMemory) {
     const char* data;
     uint16_t expected;
   } cases[] = {
-      {0, "41 42 f7 00", 3}, {0, "f0 41 42 f7", 3},    {3, "41 42 f7", 3},    {2, "41 42 f7", 2},
-      {4, "f0 41 42 f7", 3}, {3, "f0 41 42 f7", 2},    {1, "f0 41 42 f7", 0},  // a bounded message stays bounded once
-                                                                               // its F0 is skipped
-      {5, "f7 41 f7", 1},    {0, "7e 7f 09 01 f7", 5},
+      {0, "41 42 f7 00", 3},
+      {0, "f0 41 42 f7", 3},
+      {3, "41 42 f7", 3},
+      {2, "41 42 f7", 2},
+      {4, "f0 41 42 f7", 3},
+      {3, "f0 41 42 f7", 2},
+      {1, "f0 41 42 f7", 0},  // a bounded message stays bounded once
+                              // its F0 is skipped
+      {5, "f7 41 f7", 1},
+      {0, "7e 7f 09 01 f7", 5},
   };
   for (const auto& c : cases) EXPECT_EQ(sysexsize(c.limit, hex(c.data).data()), c.expected) << c.data << " " << c.limit;
   EXPECT_EQ(sysexsize(7, nullptr), 7);

@@ -215,11 +215,11 @@ TEST(DrumName, TableBoundsAndExtremes) {
       {87, "Taiko Low"},           // last entry
       {34, "drum 34"},             // one below
       {88, "drum 88"},             // one above
-      {200, "drum 200"},         
-      {0, "drum 0"},               // uint8_t minimum
-      {255, "drum 255"},           // uint8_t maximum: the longest text
-      {82, "Cabasa"},              // repeats note 69
-      {86, "Side Stick"},          // repeats note 37
+      {200, "drum 200"},
+      {0, "drum 0"},       // uint8_t minimum
+      {255, "drum 255"},   // uint8_t maximum: the longest text
+      {82, "Cabasa"},      // repeats note 69
+      {86, "Side Stick"},  // repeats note 37
   };
   for (const NoteCase& c : cases) {
     EXPECT_STREQ(drumname(c.note), c.expected) << "note " << int{c.note};

@@ -46,11 +46,9 @@ TEST(ReaderHeader, SearchLimitOfTheWindowedRead) {
     uint8_t mode;
     bool found;
   } cases[] = {
-      {1023, MidiFile::moderead, true},
-      {2041, MidiFile::moderead, true},
-      {2042, MidiFile::moderead, false},
-      {20000, MidiFile::modereadall, true},  // the whole file is one window
-      {40000, MidiFile::modereadall, false}, // too large to be held whole
+      {1023, MidiFile::moderead, true},      {2041, MidiFile::moderead, true},
+      {2042, MidiFile::moderead, false},     {20000, MidiFile::modereadall, true},  // the whole file is one window
+      {40000, MidiFile::modereadall, false},                                        // too large to be held whole
   };
   for (const Case& c : cases) {
     Bytes file = cat({Bytes(c.padding, 0), smf(1, 96, {})});
@@ -105,7 +103,8 @@ TEST(ReaderTracks, ChunkErrors) {
        26},
       {"another chunk type", cat({mthd(1, 1, 96), hex("4d 54 78 78 00 00 00 00")}),
        "header(1,1,96) error(missing midi track MTrk)", 14},
-      {"chunk runs past the end, inside a delta time", cat({mthd(0, 1, 96), hex("4d 54 72 6b 00 00 00 10 00 90 3c 40 81")}),
+      {"chunk runs past the end, inside a delta time",
+       cat({mthd(0, 1, 96), hex("4d 54 72 6b 00 00 00 10 00 90 3c 40 81")}),
        "header(0,1,96) trackstart(1,16,0) deltatime(0) noteon(0,60,64) error(unexpected end of file) "
        "error(unexpected end of file)",
        23},  // the last event that began
@@ -127,8 +126,8 @@ TEST(ReaderTracks, ChunkErrors) {
 
 TEST(ReaderTracks, DeltaTimesAtTheLargePauseLimit) {
   // 2^21 ticks are an ordinary delta; 2^24 end the track before any handler.
-  Bytes file = smf(1, 480, {hex("81 80 80 00 90 3c 40  00 ff 2f 00"), hex("88 80 80 00 90 3c 40  00 ff 2f 00"),
-                            hex("00 c0 05")});
+  Bytes file = smf(
+      1, 480, {hex("81 80 80 00 90 3c 40  00 ff 2f 00"), hex("88 80 80 00 90 3c 40  00 ff 2f 00"), hex("00 c0 05")});
   Recorder r(file.data(), static_cast<int32_t>(file.size()), 0);
   r.withticks = true;
   EXPECT_EQ(r.run(), 1);
@@ -227,8 +226,8 @@ TEST(ReaderTracks, SameEventsFromFileWindowWholeFileAndMemory) {
 
 class Exposed : public MidiReader {
  public:
-  using MidiReader::MidiReader;
   using MidiReader::abort_;
+  using MidiReader::MidiReader;
   using MidiReader::varlenbytes_;
   void error(const char* text) override { errors += std::string(text) + ";"; }
   std::string errors;
