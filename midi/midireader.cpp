@@ -19,7 +19,8 @@ int32_t addpos(int32_t pos, uint32_t n) { return static_cast<int32_t>(static_cas
 
 MidiReader::MidiReader(const char* name, FILE* stream, uint8_t mode) : MidiFile(nullptr, nullptr, moderead) {
   options_ = 0;
-  open(name, stream, mode);
+  // During construction the virtual call would reach this class's open anyway.
+  MidiReader::open(name, stream, mode);
 }
 
 MidiReader::MidiReader(uint8_t* data, int32_t length, uint8_t ownsbuffer) : MidiFile(data, length, ownsbuffer) {
