@@ -57,46 +57,6 @@ bool staysinfile(const MidiFile& file, int32_t pos, uint32_t length) {
 }
 }  // namespace
 
-int16_t MidiReader::readevent(int32_t end) {
-  if (abort_) return 0;
-  eventstart_ = pos_;
-  // Running status: where a status byte is expected and a data byte stands,
-  // the last channel status of the track applies again and the data byte
-  // stays unread. Only channel messages set it (readchannelmessage); meta,
-  // system exclusive and system bytes leave it as it was.
-  //
-  // One look at three bytes usually covers the status byte (or, under
-  // running status, the first data byte) and the data of a channel message.
-  if (const uint8_t* peek = lookahead(3)) {
-    const bool running = *peek < 0x80 && runningstatus_ >= 0;
-    const int16_t status = running ? runningstatus_ : *peek;
-    const uint8_t* data = running ? peek : peek + 1;
-    // Note On and Note Off with values below 0x80, the bulk of most files,
-    // go straight to their handler.
-    if ((status & 0xE0) == 0x80 && (data[0] | data[1]) < 0x80 && !(options_ & rawnotes)) {
-      pos_ += running ? 2 : 3;
-      runningstatus_ = status;
-      if ((status & 0xF0) == 0x90 && data[1] != 0)
-        noteon(status & 0x0F, data[0], data[1]);
-      else
-        noteoff(status & 0x0F, data[0], data[1]);
-      return eventsize();
-    }
-    if (!running) ++pos_;
-    return decodeevent(status, data, end);
-  }
-  // Near the end of the data: byte by byte.
-  int16_t status;
-  const uint8_t* peek = lookahead(1);
-  if (peek != nullptr && *peek < 0x80 && runningstatus_ >= 0) {
-    status = runningstatus_;
-  } else {
-    status = readbyte();
-    if (status < 0) return 0;
-  }
-  return decodeevent(status, nullptr, end);
-}
-
 // The event after its status; data as for readchannelmessage.
 int16_t MidiReader::decodeevent(int16_t status, const uint8_t* data, int32_t end) {
   int16_t ok;

@@ -159,6 +159,7 @@ class MidiReader : public MidiFile {
   const uint8_t* scanbytes(uint16_t n);
   int16_t scanvarlen(uint32_t& value);
   int16_t decodeevent(int16_t status, const uint8_t* data, int32_t end);
+  int16_t readeventslowly(int32_t end);
   // readevent's result: the bytes the event took, counted in 16 bits.
   int16_t eventsize() const {
     return static_cast<int16_t>(
@@ -182,9 +183,17 @@ class MidiReader : public MidiFile {
     if (msperbeat_ != clockmsperbeat_ || units != clockunits_ || delta > clockquick_ || clockfraction_ >= units)
       return false;
     const uint32_t sum = clockfraction_ + clockpart_ * delta;
-    clock_ += clockwhole_ * delta + sum / units;
-    clockfraction_ = sum % units;
+    const uint32_t whole = quotient(sum);
+    clock_ += clockwhole_ * delta + whole;
+    clockfraction_ = sum - whole * units;
     return true;
+  }
+  // sum / clockunits_ for any 32-bit sum, by a multiplication and shifts
+  // (Granlund and Montgomery's method for a divisor known in advance): a
+  // division per event would be the slowest step of the loop.
+  uint32_t quotient(uint32_t sum) const {
+    const uint32_t high = static_cast<uint32_t>((uint64_t{clockmagic_} * sum) >> 32);
+    return (high + ((sum - high) >> clockshift1_)) >> clockshift2_;
   }
 
   // readtrack's percentage is the same for every position in
@@ -202,6 +211,9 @@ class MidiReader : public MidiFile {
   uint32_t clockpart_ = 0;
   uint32_t clocklimit_ = 0;  // the shortest delta time that is an unrealistic pause
   uint32_t clockquick_ = 0;  // the longest delta time that quickstep takes
+  uint32_t clockmagic_ = 0;  // quotient's multiplier and shifts for clockunits_
+  uint8_t clockshift1_ = 0;
+  uint8_t clockshift2_ = 0;
 };
 
 #endif

@@ -50,6 +50,13 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
     clockquick_ = clocklimit_ - 1;
     if (clockpart_ > 0 && (0xFFFFFFFFu - (units - 1)) / clockpart_ < clockquick_)
       clockquick_ = (0xFFFFFFFFu - (units - 1)) / clockpart_;
+    // With l = ceil(log2 units): m = floor(2^32 * (2^l - units) / units) + 1,
+    // which fits in 32 bits, and shifts of min(l, 1) and max(l - 1, 0).
+    uint32_t l = 0;
+    while (l < 32 && (uint64_t{1} << l) < units) ++l;
+    clockmagic_ = static_cast<uint32_t>((((uint64_t{1} << l) - units) << 32) / units + 1);
+    clockshift1_ = static_cast<uint8_t>(l > 0 ? 1 : 0);
+    clockshift2_ = static_cast<uint8_t>(l > 0 ? l - 1 : 0);
   }
   const uint32_t whole = clockwhole_;  // whole milliseconds per tick
   const uint32_t part = clockpart_;    // fraction units per tick
