@@ -21,26 +21,11 @@ constexpr Duration durations[] = {
     {8, false, 4},  {8, true, 6},  {16, false, 2}, {16, true, 3}, {32, false, 1}, {32, true, 1},
 };
 
-const Duration& searchduration(int32_t length) {
+const Duration& nearestduration(int32_t length) {
   const Duration* best = &durations[0];
   for (const Duration& d : durations)
     if (std::labs(length - d.length) < std::labs(length - best->length)) best = &d;
   return *best;
-}
-
-// The search's answers for the lengths notes usually have, looked up once.
-struct DurationTable {
-  enum { size = 64 };
-  const Duration* nearest[size];
-  DurationTable() {
-    for (int32_t length = 0; length < size; ++length) nearest[length] = &searchduration(length);
-  }
-};
-
-const Duration& nearestduration(int32_t length) {
-  static const DurationTable table;
-  if (length >= 0 && length < DurationTable::size) return *table.nearest[length];
-  return searchduration(length);
 }
 
 // Writes the decimal digits of value at p and returns the end. Items are put

@@ -144,21 +144,18 @@ uint8_t* MidiFile::fillread(int32_t pos, uint16_t n) {
   // read, without a seek, which costs the stream a system call even when it
   // goes nowhere.
   const int64_t windowend = int64_t{bufpos_} + buflen_;
+  uint16_t kept = 0;
+  bool positioned = true;
   if (buflen_ > 0 && bufpos_ <= pos && pos <= windowend && std::ftell(file_) == windowend) {
-    const uint16_t kept = static_cast<uint16_t>(windowend - pos);
+    kept = static_cast<uint16_t>(windowend - pos);
     std::memmove(buffer_, buffer_ + (pos - bufpos_), kept);
-    bufpos_ = pos;
-    buflen_ = available(pos);
-    const size_t rest = static_cast<size_t>(buflen_ - kept);
-    if (std::fread(buffer_ + kept, 1, rest, file_) != rest) {
-      buflen_ = 0;
-      return nullptr;
-    }
-    return buffer_;
+  } else {
+    positioned = std::fseek(file_, pos, SEEK_SET) == 0;
   }
   bufpos_ = pos;
   buflen_ = available(pos);
-  if (std::fseek(file_, pos, SEEK_SET) != 0 || std::fread(buffer_, 1, buflen_, file_) != buflen_) {
+  const size_t rest = static_cast<size_t>(buflen_ - kept);
+  if (!positioned || std::fread(buffer_ + kept, 1, rest, file_) != rest) {
     buflen_ = 0;
     return nullptr;
   }

@@ -92,15 +92,21 @@ int16_t MidiReader::readheader() {
     return 0;
   }
   ntracks_ = static_cast<int16_t>(readword());
-  unitsperbeat_ = static_cast<int16_t>(readword());
-  tickunits_ = int32_t{unitsperbeat_} * 1000;
-  msperbeat_ = 500000;
+  readdivision();
   if (format_ == 0 && ntracks_ > 1) warning("wrong midi type");
   header(format_, ntracks_, unitsperbeat_);
   seek(addpos(chunkstart_, chunklength_ + 8));
   if (abort_) return 0;
   chunkstart_ = 0;
   return 1;
+}
+
+// The header's division, with the tick units and the default tempo of 120
+// quarter notes a minute that go with it.
+void MidiReader::readdivision() {
+  unitsperbeat_ = static_cast<int16_t>(readword());
+  tickunits_ = int32_t{unitsperbeat_} * 1000;
+  msperbeat_ = 500000;
 }
 
 int32_t MidiReader::findheader() {
@@ -128,9 +134,7 @@ int32_t MidiReader::seektrack(int16_t n) {
   const uint32_t length = readlong();
   format_ = static_cast<int16_t>(readword());
   ntracks_ = static_cast<int16_t>(readword());
-  unitsperbeat_ = static_cast<int16_t>(readword());
-  tickunits_ = int32_t{unitsperbeat_} * 1000;
-  msperbeat_ = 500000;
+  readdivision();
   seek(addpos(pos_, length - 6));
   if (ntracks_ < n) return -1;
   for (track_ = 1; track_ < n; ++track_) {

@@ -156,6 +156,7 @@ class MidiReader : public MidiFile {
 
  private:
   void resetstate();
+  void readdivision();
   const uint8_t* scanbytes(uint16_t n);
   int16_t scanvarlen(uint32_t& value);
   int16_t decodeevent(int16_t status, const uint8_t* data, int32_t end);
@@ -209,7 +210,6 @@ class MidiReader : public MidiFile {
   uint32_t clockunits_ = 0;
   uint32_t clockwhole_ = 0;
   uint32_t clockpart_ = 0;
-  uint32_t clocklimit_ = 0;  // the shortest delta time that is an unrealistic pause
   uint32_t clockquick_ = 0;  // the longest delta time that quickstep takes
   uint32_t clockmagic_ = 0;  // quotient's multiplier and shifts for clockunits_
   uint8_t clockshift1_ = 0;

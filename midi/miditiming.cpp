@@ -45,9 +45,8 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
     // W * (delta / 1000) >= 3600 exactly when delta >= 1000 * ceil(3600 / W).
     const uint64_t limit =
         clockwhole_ == 0 ? largedelta : uint64_t{1000} * ((largeseconds + clockwhole_ - 1) / clockwhole_);
-    clocklimit_ = static_cast<uint32_t>(limit < largedelta ? limit : largedelta);
     // With a fraction below units, f + P * delta stays in 32 bits up to here.
-    clockquick_ = clocklimit_ - 1;
+    clockquick_ = static_cast<uint32_t>(limit < largedelta ? limit : largedelta) - 1;
     if (clockpart_ > 0 && (0xFFFFFFFFu - (units - 1)) / clockpart_ < clockquick_)
       clockquick_ = (0xFFFFFFFFu - (units - 1)) / clockpart_;
     // With l = ceil(log2 units): m = floor(2^32 * (2^l - units) / units) + 1,
