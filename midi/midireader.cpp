@@ -139,7 +139,9 @@ int32_t MidiReader::seektrack(int16_t n) {
   if (ntracks_ < n) return -1;
   for (track_ = 1; track_ < n; ++track_) {
     if (readlong() != tagmtrk) return -1;
-    seek(addpos(pos_, readlong()));
+    // The length first: the chunk's data starts after it.
+    const uint32_t chunk = readlong();
+    seek(addpos(pos_, chunk));
   }
   eventstart_ = pos_;
   return pos_;
