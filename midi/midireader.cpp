@@ -212,48 +212,18 @@ int16_t MidiReader::readtrack(int16_t track) {
   return 1;
 }
 
-// readevent lives next to readtrack, so that the compiler can inline its
-// usual case, and the lookahead within it, into the loop of readtrack
-// (behind a check that neither is overridden).
-int16_t MidiReader::readevent(int32_t end) {
-  if (abort_) return 0;
-  eventstart_ = pos_;
-  // Running status: where a status byte is expected and a data byte stands,
-  // the last channel status of the track applies again and the data byte
-  // stays unread. Only channel messages set it (readchannelmessage); meta,
-  // system exclusive and system bytes leave it as it was.
-  //
-  // One look at three bytes usually covers the status byte (or, under
-  // running status, the first data byte) and the data of a channel message.
-  if (const uint8_t* peek = lookahead(3)) {
-    const bool running = *peek < 0x80 && runningstatus_ >= 0;
-    const int16_t status = running ? runningstatus_ : *peek;
-    const uint8_t* data = running ? peek : peek + 1;
-    // Note On and Note Off with values below 0x80, the bulk of most files,
-    // go straight to their handler.
-    if ((status & 0xE0) == 0x80 && (data[0] | data[1]) < 0x80 && !(options_ & rawnotes)) {
-      pos_ += running ? 2 : 3;
-      runningstatus_ = status;
-      if ((status & 0xF0) == 0x90 && data[1] != 0)
-        noteon(status & 0x0F, data[0], data[1]);
-      else
-        noteoff(status & 0x0F, data[0], data[1]);
-      return eventsize();
-    }
+// Every event but a plain Note On or Note Off (readevent, in the header,
+// takes those). peek is readevent's look at the next three bytes, null near
+// the end of the data, where the status is read byte by byte.
+int16_t MidiReader::readeventslowly(const uint8_t* peek, int32_t end) {
+  const uint8_t* byte = peek != nullptr ? peek : lookahead(1);
+  const bool running = byte != nullptr && *byte < 0x80 && runningstatus_ >= 0;
+  if (peek != nullptr) {
     if (!running) ++pos_;
-    return decodeevent(status, data, end);
+    return decodeevent(running ? runningstatus_ : *peek, running ? peek : peek + 1, end);
   }
-  return readeventslowly(end);
-}
-
-// readevent near the end of the data: byte by byte. Kept apart so that
-// readevent stays small enough to be inlined.
-[[gnu::noinline]] int16_t MidiReader::readeventslowly(int32_t end) {
-  int16_t status;
-  const uint8_t* peek = lookahead(1);
-  if (peek != nullptr && *peek < 0x80 && runningstatus_ >= 0) {
-    status = runningstatus_;
-  } else {
+  int16_t status = runningstatus_;
+  if (!running) {
     status = readbyte();
     if (status < 0) return 0;
   }
@@ -263,7 +233,9 @@ int16_t MidiReader::readevent(int32_t end) {
 // The share of the data before the read position, in percent.
 int16_t MidiReader::percentage() {
   const int32_t length = midilength();
-  if (pos_ >= progresslow_ && pos_ < progresshigh_ && length == progresslength_) return progressvalue_;
+  // One unsigned comparison: a position below the range wraps to far beyond it.
+  if (static_cast<uint32_t>(pos_) - static_cast<uint32_t>(progresslow_) < progressspan_ && length == progresslength_)
+    return progressvalue_;
   // In 64 bits: pos_ * 100 leaves 32 bits in files above 21 MB.
   const int16_t value = static_cast<int16_t>(length > 0 ? int64_t{pos_ < length ? pos_ : length} * 100 / length : 100);
   if (length > 0 && pos_ >= 0 && pos_ < length) {
@@ -271,7 +243,7 @@ int16_t MidiReader::percentage() {
     // up to (value + 1) * length / 100, both rounded up.
     progresslength_ = length;
     progresslow_ = static_cast<int32_t>((int64_t{value} * length + 99) / 100);
-    progresshigh_ = static_cast<int32_t>((int64_t{value + 1} * length + 99) / 100);
+    progressspan_ = static_cast<uint32_t>((int64_t{value + 1} * length + 99) / 100 - progresslow_);
     progressvalue_ = value;
   }
   return value;
@@ -362,6 +334,12 @@ const uint8_t* MidiReader::lookahead(uint16_t n) {
   // Positions are never negative: pos_ below bufpos_ wraps to far beyond the window.
   const uint32_t offset = static_cast<uint32_t>(pos_) - static_cast<uint32_t>(bufpos_);
   if (uint64_t{offset} + n <= buflen_) return buffer_ + offset;
+  return lookbeyond(n);
+}
+
+// lookahead beyond the window, kept apart so that lookahead itself is small
+// enough to be inlined into the loops that call it.
+const uint8_t* MidiReader::lookbeyond(uint16_t n) {
   if (ismemory() && !writing_ && buffer_ != nullptr && pos_ >= 0 && n <= bufsize_ && int64_t{pos_} + n <= length_)
     return buffer_ + pos_;
   return fillbuffer(pos_, n);

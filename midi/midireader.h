@@ -157,10 +157,11 @@ class MidiReader : public MidiFile {
  private:
   void resetstate();
   void readdivision();
+  const uint8_t* lookbeyond(uint16_t n);
   const uint8_t* scanbytes(uint16_t n);
   int16_t scanvarlen(uint32_t& value);
   int16_t decodeevent(int16_t status, const uint8_t* data, int32_t end);
-  int16_t readeventslowly(int32_t end);
+  int16_t readeventslowly(const uint8_t* peek, int32_t end);
   // readevent's result: the bytes the event took, counted in 16 bits.
   int16_t eventsize() const {
     return static_cast<int16_t>(
@@ -174,46 +175,78 @@ class MidiReader : public MidiFile {
   int16_t dispatchmeta(int16_t type, uint16_t length, int32_t end);
   int16_t percentage();
   // advanceclock(delta, clock_, clockfraction_) in its common case, inline
-  // in readtrack's loop: the split of a tick is cached, the pause is an
-  // ordinary one and its fraction units fit in 32 bits, so that the step is
-  // a single pass (no step at all for a delta of 0: the fraction is below
-  // tickunits_). False, with nothing changed, when advanceclock has to take
-  // the step; until it has filled the cache, that is every step.
+  // in readtrack's loop: the split of a tick is cached for this tempo and
+  // division, the pause is shorter than an unrealistic one and the fraction
+  // units stay below 2^31, so that the step is a single pass (no step at all
+  // for a delta of 0: the fraction is below tickunits_). False, with nothing
+  // changed, when advanceclock has to take the step; until it has filled the
+  // cache, that is every step.
   bool quickstep(uint32_t delta) {
     const uint32_t units = static_cast<uint32_t>(tickunits_);
-    if (msperbeat_ != clockmsperbeat_ || units != clockunits_ || delta > clockquick_ || clockfraction_ >= units)
-      return false;
+    if (clockkey() != clockkey_ || clockfraction_ >= clockbelow_ || delta > clockquick_) return false;
     const uint32_t sum = clockfraction_ + clockpart_ * delta;
     const uint32_t whole = quotient(sum);
     clock_ += clockwhole_ * delta + whole;
     clockfraction_ = sum - whole * units;
     return true;
   }
-  // sum / clockunits_ for any 32-bit sum, by a multiplication and shifts
-  // (Granlund and Montgomery's method for a divisor known in advance): a
-  // division per event would be the slowest step of the loop.
-  uint32_t quotient(uint32_t sum) const {
-    const uint32_t high = static_cast<uint32_t>((uint64_t{clockmagic_} * sum) >> 32);
-    return (high + ((sum - high) >> clockshift1_)) >> clockshift2_;
-  }
+  // What the cached split of a tick depends on: the tempo and the tick units.
+  uint64_t clockkey() const { return uint64_t{msperbeat_} << 32 | static_cast<uint32_t>(tickunits_); }
+  // sum / tickunits_ for a sum below 2^31, by one multiplication and a
+  // shift (advanceclock gives the reasons): a division per event would be
+  // the slowest step of the loop.
+  uint32_t quotient(uint32_t sum) const { return static_cast<uint32_t>((sum * clockinverse_) >> clockshift_); }
 
-  // readtrack's percentage is the same for every position in
-  // [progresslow_, progresshigh_) of data of length progresslength_, so it
+  // readtrack's percentage is the same for the progressspan_ positions from
+  // progresslow_ on in data of length progresslength_, so it
   // is divided out only when the position leaves that range.
   int32_t progresslength_ = 0;
   int32_t progresslow_ = 0;
-  int32_t progresshigh_ = 0;
+  uint32_t progressspan_ = 0;
   int16_t progressvalue_ = 0;
   // advanceclock's whole milliseconds and fraction units per tick, for the
-  // tempo and tick units they were computed from; they change rarely.
-  uint32_t clockmsperbeat_ = 0;
-  uint32_t clockunits_ = 0;
+  // tempo and tick units they were computed from (clockkey); they change rarely.
+  uint64_t clockkey_ = 0;
   uint32_t clockwhole_ = 0;
   uint32_t clockpart_ = 0;
-  uint32_t clockquick_ = 0;  // the longest delta time that quickstep takes
-  uint32_t clockmagic_ = 0;  // quotient's multiplier and shifts for clockunits_
-  uint8_t clockshift1_ = 0;
-  uint8_t clockshift2_ = 0;
+  uint32_t clockbelow_ = 0;    // quickstep takes fractions below this
+  uint32_t clockquick_ = 0;    // and delta times up to this
+  uint64_t clockinverse_ = 0;  // quotient's multiplier and shift
+  uint8_t clockshift_ = 0;
 };
+
+// readevent is defined here, inline, so that readtrack's loop can decode the
+// usual event without a call: the compiler inlines it there (behind a check
+// that it is not overridden), and the lookahead within it as well.
+inline int16_t MidiReader::readevent(int32_t end) {
+  if (abort_) return 0;
+  eventstart_ = pos_;
+  // Running status: where a status byte is expected and a data byte stands,
+  // the last channel status of the track applies again and the data byte
+  // stays unread. Only channel messages set it (readchannelmessage); meta,
+  // system exclusive and system bytes leave it as it was.
+  //
+  // One look at three bytes usually covers the status byte (or, under
+  // running status, the first data byte) and the data of a channel message.
+  const uint8_t* peek = lookahead(3);
+  if (peek != nullptr && !(options_ & rawnotes)) {
+    // Without a status so far, runningstatus_ is -1, which is no note.
+    const bool running = *peek < 0x80;
+    const int16_t status = running ? runningstatus_ : *peek;
+    const uint8_t* data = running ? peek : peek + 1;
+    // Note On and Note Off with values below 0x80, the bulk of most files,
+    // go straight to their handler.
+    if ((status & 0xE0) == 0x80 && (data[0] | data[1]) < 0x80) {
+      pos_ += running ? 2 : 3;
+      runningstatus_ = status;
+      if ((status & 0xF0) == 0x90 && data[1] != 0)
+        noteon(status & 0x0F, data[0], data[1]);
+      else
+        noteoff(status & 0x0F, data[0], data[1]);
+      return eventsize();
+    }
+  }
+  return readeventslowly(peek, end);
+}
 
 #endif

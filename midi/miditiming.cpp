@@ -7,6 +7,8 @@
 // conversions widen the division with its sign; the values are then
 // meaningless, but every step stays unsigned (no signed overflow) and no
 // divisor can be zero.
+#include <algorithm>
+
 #include "midi/midiassert.h"
 #include "midi/midireader.h"
 
@@ -37,25 +39,27 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
   if (delta == 0 || units == 0) return;
   // The split of a tick depends on the tempo and the division only, which
   // change rarely: it is divided out again only when one of them changed.
-  if (msperbeat_ != clockmsperbeat_ || units != clockunits_) {
-    clockmsperbeat_ = msperbeat_;
-    clockunits_ = units;
+  if (clockkey() != clockkey_) {
+    clockkey_ = clockkey();
     clockwhole_ = msperbeat_ / units;
     clockpart_ = msperbeat_ % units;
-    // W * (delta / 1000) >= 3600 exactly when delta >= 1000 * ceil(3600 / W).
-    const uint64_t limit =
+    // quickstep's bounds: sums f + P * delta below 2^31 for every fraction
+    // it takes, and no unrealistic pause: W * (delta / 1000) >= 3600 exactly
+    // when delta >= 1000 * ceil(3600 / W).
+    clockbelow_ = units < 0x80000000u ? units : 0x80000000u;
+    const uint64_t pause =
         clockwhole_ == 0 ? largedelta : uint64_t{1000} * ((largeseconds + clockwhole_ - 1) / clockwhole_);
-    // With a fraction below units, f + P * delta stays in 32 bits up to here.
-    clockquick_ = static_cast<uint32_t>(limit < largedelta ? limit : largedelta) - 1;
-    if (clockpart_ > 0 && (0xFFFFFFFFu - (units - 1)) / clockpart_ < clockquick_)
-      clockquick_ = (0xFFFFFFFFu - (units - 1)) / clockpart_;
-    // With l = ceil(log2 units): m = floor(2^32 * (2^l - units) / units) + 1,
-    // which fits in 32 bits, and shifts of min(l, 1) and max(l - 1, 0).
+    const uint64_t room = clockpart_ == 0 ? largedelta : (0x80000000u - clockbelow_) / clockpart_ + 1;
+    clockquick_ = static_cast<uint32_t>(std::min({pause, room, uint64_t{largedelta}})) - 1;
+    // quotient: with l = ceil(log2 units), held at 31, and S = 32 + l,
+    // M = floor(2^S / units) + 1 = (2^S + e) / units with 0 < e <= units.
+    // For sum = q * units + r, sum * M / 2^S is q + (r + sum * e / 2^S) / units,
+    // whose floor is q while sum * e < 2^S: for every sum below 2^31. M is at
+    // most 2^33, so sum * M stays in 64 bits.
     uint32_t l = 0;
-    while (l < 32 && (uint64_t{1} << l) < units) ++l;
-    clockmagic_ = static_cast<uint32_t>((((uint64_t{1} << l) - units) << 32) / units + 1);
-    clockshift1_ = static_cast<uint8_t>(l > 0 ? 1 : 0);
-    clockshift2_ = static_cast<uint8_t>(l > 0 ? l - 1 : 0);
+    while (l < 31 && (uint32_t{1} << l) < units) ++l;
+    clockshift_ = static_cast<uint8_t>(32 + l);
+    clockinverse_ = (uint64_t{1} << clockshift_) / units + 1;
   }
   const uint32_t whole = clockwhole_;  // whole milliseconds per tick
   const uint32_t part = clockpart_;    // fraction units per tick

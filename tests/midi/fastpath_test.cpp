@@ -142,6 +142,22 @@ TEST(FastPathClock, EveryStepAsTheReferenceComputesIt) {
   }
 }
 
+// Every delta time from 0 to 1999, at the extremes of division and tempo:
+// the sums of the one-pass step come close to 2^31 and pass it, so the step
+// is taken on both sides of each of its bounds.
+TEST(FastPathClock, EveryShortDeltaAtExtremeDivisionsAndTempi) {
+  for (int16_t division : {int16_t{1}, int16_t{96}, int16_t{32767}, int16_t{-1}, int16_t{-32768}}) {
+    for (uint32_t tempo : {1u, 999u, 500000u, 0xFFFFFFu}) {
+      const uint32_t units = static_cast<uint32_t>(int32_t{division} * 1000);
+      const uint32_t whole = tempo / units;
+      std::vector<Step> steps{{0, tempo}};
+      for (uint32_t delta = 0; delta < 2000; ++delta)
+        if (whole == 0 || uint64_t{whole} * (delta / 1000) < 3600) steps.push_back({delta, 0});
+      checkclock(division, steps);
+    }
+  }
+}
+
 // The fraction that a whole delta adds leaves 32 bits: several passes.
 TEST(FastPathClock, FractionBeyondThirtyTwoBits) {
   // Division -1 counts 2^32 - 1000 fraction units per millisecond, so every
