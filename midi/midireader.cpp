@@ -172,11 +172,19 @@ int16_t MidiReader::readtrack(int16_t track) {
   const int32_t end = fullend > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fullend);
   runningstatus_ = -1;
   if (!(options_ & skiptracks)) {
-    while (!stoptrack_ && static_cast<uint32_t>(pos_) < static_cast<uint32_t>(end)) {
-      const int16_t percentage = MidiReader::percentage();
-      if (percentage != percent_) {
-        percent_ = percentage;
-        progress(percentage);
+    // The positions of percentage's range lie before end: while the
+    // position stays in it, one comparison tells that the loop goes on and
+    // that the percentage is the same.
+    progressspan_ = 0;
+    while (!stoptrack_) {
+      if (static_cast<uint32_t>(pos_) - static_cast<uint32_t>(progresslow_) >= progressspan_ ||
+          midilength() != progresslength_) {
+        if (static_cast<uint32_t>(pos_) >= static_cast<uint32_t>(end)) break;
+        findpercentage(end);
+      }
+      if (progressvalue_ != percent_) {
+        percent_ = progressvalue_;
+        progress(percent_);
       }
       // Most delta times are one byte: read here, without a call.
       uint32_t delta = 0;
@@ -230,23 +238,23 @@ int16_t MidiReader::readeventslowly(const uint8_t* peek, int32_t end) {
   return decodeevent(status, nullptr, end);
 }
 
-// The share of the data before the read position, in percent.
-int16_t MidiReader::percentage() {
+// progressvalue_: the share of the data before the read position, in
+// percent, which is the same from progresslow_ on for progressspan_
+// positions, all before end (none when the position is outside the data).
+[[gnu::noinline]] void MidiReader::findpercentage(int32_t end) {
   const int32_t length = midilength();
-  // One unsigned comparison: a position below the range wraps to far beyond it.
-  if (static_cast<uint32_t>(pos_) - static_cast<uint32_t>(progresslow_) < progressspan_ && length == progresslength_)
-    return progressvalue_;
   // In 64 bits: pos_ * 100 leaves 32 bits in files above 21 MB.
   const int16_t value = static_cast<int16_t>(length > 0 ? int64_t{pos_ < length ? pos_ : length} * 100 / length : 100);
+  progressvalue_ = value;
+  progressspan_ = 0;
   if (length > 0 && pos_ >= 0 && pos_ < length) {
     // The positions p with p * 100 / length == value: from value * length / 100
     // up to (value + 1) * length / 100, both rounded up.
+    const int64_t high = (int64_t{value + 1} * length + 99) / 100;
     progresslength_ = length;
     progresslow_ = static_cast<int32_t>((int64_t{value} * length + 99) / 100);
-    progressspan_ = static_cast<uint32_t>((int64_t{value + 1} * length + 99) / 100 - progresslow_);
-    progressvalue_ = value;
+    progressspan_ = static_cast<uint32_t>((high < end ? high : end) - progresslow_);
   }
-  return value;
 }
 
 // Silent byte access for the pre-scan: problems in the scanned part are

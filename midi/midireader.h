@@ -173,7 +173,8 @@ class MidiReader : public MidiFile {
   int16_t readsysexevent(int32_t end);
   int16_t readmetaevent(int32_t end);
   int16_t dispatchmeta(int16_t type, uint16_t length, int32_t end);
-  int16_t percentage();
+  void findpercentage(int32_t end);
+  void filltable(uint32_t units);
   // advanceclock(delta, clock_, clockfraction_) in its common case, inline
   // in readtrack's loop: the split of a tick is cached for this tempo and
   // division, the pause is shorter than an unrealistic one and the fraction
@@ -183,13 +184,19 @@ class MidiReader : public MidiFile {
   // cache, that is every step.
   bool quickstep(uint32_t delta) {
     const uint32_t units = static_cast<uint32_t>(tickunits_);
-    if (clockkey() != clockkey_ || clockfraction_ >= clockbelow_ || delta > clockquick_) return false;
-    const uint32_t sum = clockfraction_ + clockpart_ * delta;
-    const uint32_t whole = quotient(sum);
-    clock_ += clockwhole_ * delta + whole;
-    clockfraction_ = sum - whole * units;
+    if (clockkey() != clockkey_ || clockfraction_ >= clockbelow_) return false;
+    if (delta >= clocktable_) return widestep(delta);
+    // The step of a one-byte delta time from the table: its fraction part
+    // is below units, so the sum carries at most one millisecond.
+    const ClockStep step = clocksteps_[delta];
+    const uint32_t sum = clockfraction_ + step.part;
+    const uint32_t carry = sum >= units ? 1 : 0;
+    clock_ += step.whole + carry;
+    clockfraction_ = sum - carry * units;
     return true;
   }
+  // quickstep for a delta time beyond the table.
+  bool widestep(uint32_t delta);
   // What the cached split of a tick depends on: the tempo and the tick units.
   uint64_t clockkey() const { return uint64_t{msperbeat_} << 32 | static_cast<uint32_t>(tickunits_); }
   // sum / tickunits_ for a sum below 2^31, by one multiplication and a
@@ -198,8 +205,8 @@ class MidiReader : public MidiFile {
   uint32_t quotient(uint32_t sum) const { return static_cast<uint32_t>((sum * clockinverse_) >> clockshift_); }
 
   // readtrack's percentage is the same for the progressspan_ positions from
-  // progresslow_ on in data of length progresslength_, so it
-  // is divided out only when the position leaves that range.
+  // progresslow_ on in data of length progresslength_, so it is divided out
+  // only when the position leaves that range.
   int32_t progresslength_ = 0;
   int32_t progresslow_ = 0;
   uint32_t progressspan_ = 0;
@@ -213,6 +220,15 @@ class MidiReader : public MidiFile {
   uint32_t clockquick_ = 0;    // and delta times up to this
   uint64_t clockinverse_ = 0;  // quotient's multiplier and shift
   uint8_t clockshift_ = 0;
+  // The whole milliseconds and fraction units of 0 to 127 ticks, for the
+  // first clocktable_ of them (none when a sum could leave 32 bits).
+  struct ClockStep {
+    uint32_t whole;
+    uint32_t part;
+  };
+  enum : uint32_t { clocktablesize = 128 };
+  uint32_t clocktable_ = 0;
+  ClockStep clocksteps_[clocktablesize] = {};
 };
 
 // readevent is defined here, inline, so that readtrack's loop can decode the
@@ -229,24 +245,21 @@ inline int16_t MidiReader::readevent(int32_t end) {
   // One look at three bytes usually covers the status byte (or, under
   // running status, the first data byte) and the data of a channel message.
   const uint8_t* peek = lookahead(3);
-  if (peek != nullptr && !(options_ & rawnotes)) {
-    // Without a status so far, runningstatus_ is -1, which is no note.
-    const bool running = *peek < 0x80;
-    const int16_t status = running ? runningstatus_ : *peek;
-    const uint8_t* data = running ? peek : peek + 1;
-    // Note On and Note Off with values below 0x80, the bulk of most files,
-    // go straight to their handler.
-    if ((status & 0xE0) == 0x80 && (data[0] | data[1]) < 0x80) {
-      pos_ += running ? 2 : 3;
-      runningstatus_ = status;
-      if ((status & 0xF0) == 0x90 && data[1] != 0)
-        noteon(status & 0x0F, data[0], data[1]);
-      else
-        noteoff(status & 0x0F, data[0], data[1]);
-      return eventsize();
-    }
-  }
-  return readeventslowly(peek, end);
+  if (peek == nullptr || (options_ & rawnotes)) return readeventslowly(peek, end);
+  // Without a status so far, runningstatus_ is -1, which is no note.
+  const bool running = *peek < 0x80;
+  const int16_t status = running ? runningstatus_ : *peek;
+  const uint8_t* data = running ? peek : peek + 1;
+  // Note On and Note Off with values below 0x80, the bulk of most files,
+  // go straight to their handler.
+  if ((status & 0xE0) != 0x80 || (data[0] | data[1]) >= 0x80) return readeventslowly(peek, end);
+  pos_ += running ? 2 : 3;
+  runningstatus_ = status;
+  if ((status & 0xF0) == 0x90 && data[1] != 0)
+    noteon(status & 0x0F, data[0], data[1]);
+  else
+    noteoff(status & 0x0F, data[0], data[1]);
+  return eventsize();
 }
 
 #endif

@@ -60,6 +60,7 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
     while (l < 31 && (uint32_t{1} << l) < units) ++l;
     clockshift_ = static_cast<uint8_t>(32 + l);
     clockinverse_ = (uint64_t{1} << clockshift_) / units + 1;
+    filltable(units);
   }
   const uint32_t whole = clockwhole_;  // whole milliseconds per tick
   const uint32_t part = clockpart_;    // fraction units per tick
@@ -106,6 +107,35 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
   }
   ms = m;
   fraction = f;
+}
+
+bool MidiReader::widestep(uint32_t delta) {
+  if (delta > clockquick_) return false;
+  const uint32_t units = static_cast<uint32_t>(tickunits_);
+  const uint32_t sum = clockfraction_ + clockpart_ * delta;
+  const uint32_t whole = quotient(sum);
+  clock_ += clockwhole_ * delta + whole;
+  clockfraction_ = sum - whole * units;
+  return true;
+}
+
+// quickstep's table: tick by tick, the fraction part kept below units by
+// one carry, which needs units + units to stay in 32 bits.
+void MidiReader::filltable(uint32_t units) {
+  clocktable_ = 0;
+  if (units > 0x80000000u) return;
+  uint32_t whole = 0;
+  uint32_t part = 0;
+  for (ClockStep& step : clocksteps_) {
+    step = {whole, part};
+    whole += clockwhole_;
+    part += clockpart_;
+    if (part >= units) {
+      part -= units;
+      ++whole;
+    }
+  }
+  clocktable_ = clocktablesize;
 }
 
 uint32_t MidiReader::tickstotime(uint32_t ticks, uint32_t msperbeat) const {

@@ -66,8 +66,12 @@ class ClockLog : public BasicRecorder<MidiReader> {
  public:
   using BasicRecorder<MidiReader>::BasicRecorder;
   std::vector<std::string> clocks;
+  uint32_t bigtempo = 0;  // when set, replaces every tempo, as a subclass may
   void noteon(int16_t, int16_t, int16_t) override { mark(); }
-  void tempo(int32_t) override { mark(); }
+  void tempo(int32_t) override {
+    if (bigtempo != 0) msperbeat_ = bigtempo;
+    mark();
+  }
   void endoftrack() override { mark(); }
 
  private:
@@ -82,7 +86,7 @@ struct Step {
 };
 
 // One track of the steps; the expected clock marks from the reference.
-void checkclock(int16_t division, const std::vector<Step>& steps) {
+void checkclock(int16_t division, const std::vector<Step>& steps, uint32_t bigtempo = 0) {
   Bytes track;
   std::vector<std::string> expected;
   ReferenceClock reference;
@@ -106,7 +110,7 @@ void checkclock(int16_t division, const std::vector<Step>& steps) {
     reference.step(s.delta, msperbeat, units);
     expected.push_back(std::to_string(ticks) + ":" + std::to_string(reference.ms) + "." +
                        std::to_string(reference.fraction));
-    if (s.tempo != 0) msperbeat = s.tempo;
+    if (s.tempo != 0) msperbeat = bigtempo != 0 ? bigtempo : s.tempo;
     ASSERT_FALSE(reference.pause) << "the steps must stay below an unrealistic pause";
   }
   const Bytes end = hex("00 ff 2f 00");
@@ -115,6 +119,7 @@ void checkclock(int16_t division, const std::vector<Step>& steps) {
                      std::to_string(reference.fraction));
   const Bytes file = smf(0, static_cast<uint16_t>(division), {track});
   ClockLog log(const_cast<uint8_t*>(file.data()), static_cast<int32_t>(file.size()), 0);
+  log.bigtempo = bigtempo;
   ASSERT_EQ(log.run(), 1);
   EXPECT_EQ(log.clocks, expected) << "division " << division;
 }
@@ -154,6 +159,19 @@ TEST(FastPathClock, EveryShortDeltaAtExtremeDivisionsAndTempi) {
       for (uint32_t delta = 0; delta < 2000; ++delta)
         if (whole == 0 || uint64_t{whole} * (delta / 1000) < 3600) steps.push_back({delta, 0});
       checkclock(division, steps);
+    }
+  }
+}
+
+// Tempi beyond 24 bits, which only a subclass can set: a tick's fraction
+// units come close to 2^32, and a step's sum must not wrap.
+TEST(FastPathClock, TempiBeyondTwentyFourBitsSetByASubclass) {
+  for (int16_t division : {int16_t{1}, int16_t{32767}, int16_t{-1}, int16_t{-32768}}) {
+    for (uint32_t tempo : {0x80000001u, 0xFFFFFC17u, 0xFFFFFFFFu}) {
+      std::vector<Step> steps{{0, 1}};
+      // Below 1000 ticks no pause is unrealistic, whatever the tempo.
+      for (uint32_t delta = 0; delta < 300; ++delta) steps.push_back({delta, 0});
+      checkclock(division, steps, tempo);
     }
   }
 }
