@@ -177,17 +177,17 @@ class MidiReader : public MidiFile {
   void filltable(uint32_t units);
   // advanceclock(delta, clock_, clockfraction_) in its common case, inline
   // in readtrack's loop: the split of a tick is cached for this tempo and
-  // division, the pause is shorter than an unrealistic one and the fraction
-  // units stay below 2^31, so that the step is a single pass (no step at all
-  // for a delta of 0: the fraction is below tickunits_). False, with nothing
-  // changed, when advanceclock has to take the step; until it has filled the
-  // cache, that is every step.
+  // division and the fraction is below tickunits_ (so that a delta of 0
+  // changes nothing). A one-byte delta time takes its step from a table,
+  // a longer one a single pass (widestep). False, with nothing changed, when
+  // advanceclock has to take the step; until it has filled the cache, that
+  // is every step.
   bool quickstep(uint32_t delta) {
     const uint32_t units = static_cast<uint32_t>(tickunits_);
     if (clockkey() != clockkey_ || clockfraction_ >= clockbelow_) return false;
     if (delta >= clocktable_) return widestep(delta);
-    // The step of a one-byte delta time from the table: its fraction part
-    // is below units, so the sum carries at most one millisecond.
+    // The table's fraction part is below units: the sum carries at most one
+    // millisecond.
     const ClockStep step = clocksteps_[delta];
     const uint32_t sum = clockfraction_ + step.part;
     const uint32_t carry = sum >= units ? 1 : 0;
@@ -195,14 +195,9 @@ class MidiReader : public MidiFile {
     clockfraction_ = sum - carry * units;
     return true;
   }
-  // quickstep for a delta time beyond the table.
   bool widestep(uint32_t delta);
   // What the cached split of a tick depends on: the tempo and the tick units.
   uint64_t clockkey() const { return uint64_t{msperbeat_} << 32 | static_cast<uint32_t>(tickunits_); }
-  // sum / tickunits_ for a sum below 2^31, by one multiplication and a
-  // shift (advanceclock gives the reasons): a division per event would be
-  // the slowest step of the loop.
-  uint32_t quotient(uint32_t sum) const { return static_cast<uint32_t>((sum * clockinverse_) >> clockshift_); }
 
   // readtrack's percentage is the same for the progressspan_ positions from
   // progresslow_ on in data of length progresslength_, so it is divided out
@@ -217,8 +212,8 @@ class MidiReader : public MidiFile {
   uint32_t clockwhole_ = 0;
   uint32_t clockpart_ = 0;
   uint32_t clockbelow_ = 0;    // quickstep takes fractions below this
-  uint32_t clockquick_ = 0;    // and delta times up to this
-  uint64_t clockinverse_ = 0;  // quotient's multiplier and shift
+  uint32_t clockquick_ = 0;    // and widestep delta times up to this
+  uint64_t clockinverse_ = 0;  // widestep's multiplier and shift
   uint8_t clockshift_ = 0;
   // The whole milliseconds and fraction units of 0 to 127 ticks, for the
   // first clocktable_ of them (none when a sum could leave 32 bits).

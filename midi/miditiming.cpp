@@ -43,15 +43,15 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
     clockkey_ = clockkey();
     clockwhole_ = msperbeat_ / units;
     clockpart_ = msperbeat_ % units;
-    // quickstep's bounds: sums f + P * delta below 2^31 for every fraction
-    // it takes, and no unrealistic pause: W * (delta / 1000) >= 3600 exactly
-    // when delta >= 1000 * ceil(3600 / W).
+    // widestep's bounds: sums f + P * delta below 2^31 for every fraction
+    // quickstep takes, and no unrealistic pause: W * (delta / 1000) >= 3600
+    // exactly when delta >= 1000 * ceil(3600 / W).
     clockbelow_ = units < 0x80000000u ? units : 0x80000000u;
     const uint64_t pause =
         clockwhole_ == 0 ? largedelta : uint64_t{1000} * ((largeseconds + clockwhole_ - 1) / clockwhole_);
     const uint64_t room = clockpart_ == 0 ? largedelta : (0x80000000u - clockbelow_) / clockpart_ + 1;
     clockquick_ = static_cast<uint32_t>(std::min({pause, room, uint64_t{largedelta}})) - 1;
-    // quotient: with l = ceil(log2 units), held at 31, and S = 32 + l,
+    // widestep's quotient: with l = ceil(log2 units), held at 31, and S = 32 + l,
     // M = floor(2^S / units) + 1 = (2^S + e) / units with 0 < e <= units.
     // For sum = q * units + r, sum * M / 2^S is q + (r + sum * e / 2^S) / units,
     // whose floor is q while sum * e < 2^S: for every sum below 2^31. M is at
@@ -109,11 +109,14 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
   fraction = f;
 }
 
+// quickstep beyond the table: one pass, whose sum of fraction units stays
+// below 2^31, divided by a multiplication and a shift (advanceclock gives
+// the reasons): a division per event would be the slowest step of the loop.
 bool MidiReader::widestep(uint32_t delta) {
   if (delta > clockquick_) return false;
   const uint32_t units = static_cast<uint32_t>(tickunits_);
   const uint32_t sum = clockfraction_ + clockpart_ * delta;
-  const uint32_t whole = quotient(sum);
+  const uint32_t whole = static_cast<uint32_t>((sum * clockinverse_) >> clockshift_);
   clock_ += clockwhole_ * delta + whole;
   clockfraction_ = sum - whole * units;
   return true;
