@@ -220,18 +220,14 @@ int16_t MidiReader::readtrack(int16_t track) {
   return 1;
 }
 
-// Every event but a plain Note On or Note Off (readevent, in the header,
-// takes those). peek is readevent's look at the next three bytes, null near
-// the end of the data, where the status is read byte by byte.
-int16_t MidiReader::readeventslowly(const uint8_t* peek, int32_t end) {
-  const uint8_t* byte = peek != nullptr ? peek : lookahead(1);
-  const bool running = byte != nullptr && *byte < 0x80 && runningstatus_ >= 0;
-  if (peek != nullptr) {
-    if (!running) ++pos_;
-    return decodeevent(running ? runningstatus_ : *peek, running ? peek : peek + 1, end);
-  }
-  int16_t status = runningstatus_;
-  if (!running) {
+// readevent near the end of the data, where fewer than three bytes are
+// left: the status byte by byte.
+int16_t MidiReader::readeventslowly(int32_t end) {
+  int16_t status;
+  const uint8_t* peek = lookahead(1);
+  if (peek != nullptr && *peek < 0x80 && runningstatus_ >= 0) {
+    status = runningstatus_;
+  } else {
     status = readbyte();
     if (status < 0) return 0;
   }

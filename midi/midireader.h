@@ -161,7 +161,7 @@ class MidiReader : public MidiFile {
   const uint8_t* scanbytes(uint16_t n);
   int16_t scanvarlen(uint32_t& value);
   int16_t decodeevent(int16_t status, const uint8_t* data, int32_t end);
-  int16_t readeventslowly(const uint8_t* peek, int32_t end);
+  int16_t readeventslowly(int32_t end);
   // readevent's result: the bytes the event took, counted in 16 bits.
   int16_t eventsize() const {
     return static_cast<int16_t>(
@@ -240,15 +240,16 @@ inline int16_t MidiReader::readevent(int32_t end) {
   // One look at three bytes usually covers the status byte (or, under
   // running status, the first data byte) and the data of a channel message.
   const uint8_t* peek = lookahead(3);
-  if (peek == nullptr || (options_ & rawnotes)) return readeventslowly(peek, end);
-  // Without a status so far, runningstatus_ is -1, which is no note.
-  const bool running = *peek < 0x80;
+  if (peek == nullptr) return readeventslowly(end);
+  const bool running = *peek < 0x80 && runningstatus_ >= 0;
   const int16_t status = running ? runningstatus_ : *peek;
   const uint8_t* data = running ? peek : peek + 1;
+  if (!running) ++pos_;
   // Note On and Note Off with values below 0x80, the bulk of most files,
   // go straight to their handler.
-  if ((status & 0xE0) != 0x80 || (data[0] | data[1]) >= 0x80) return readeventslowly(peek, end);
-  pos_ += running ? 2 : 3;
+  if ((status & 0xE0) != 0x80 || (data[0] | data[1]) >= 0x80 || (options_ & rawnotes))
+    return decodeevent(status, data, end);
+  pos_ += 2;
   runningstatus_ = status;
   if ((status & 0xF0) == 0x90 && data[1] != 0)
     noteon(status & 0x0F, data[0], data[1]);
