@@ -139,18 +139,22 @@ void MidiCopier::smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16
 // encoder accepts exponents up to 8 only. Larger ones are written as the four
 // data bytes as read, so that the copy reads back as the same event.
 void MidiCopier::timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) {
-  if (writer_ == nullptr) return;
+  if (writer_ != nullptr) copytimesignature(*writer_, numerator, denom, clocks, notes32);
+}
+
+void MidiCopier::copytimesignature(MidiWriter& writer, int16_t numerator, int16_t denom, int16_t clocks,
+                                   int16_t notes32) {
   int16_t exponent = 0;
   while (exponent < 15 && (1L << exponent) < denom) ++exponent;
   // Not a power of two: no stored exponent gives it, there is nothing to write.
   if ((1L << exponent) != denom) return;
   if (exponent <= largestdenomexponent) {
-    writer_->writetimesignature(numerator, denom, clocks, notes32);
+    writer.writetimesignature(numerator, denom, clocks, notes32);
     return;
   }
   const uint8_t data[4] = {static_cast<uint8_t>(numerator), static_cast<uint8_t>(exponent),
                            static_cast<uint8_t>(clocks), static_cast<uint8_t>(notes32)};
-  writer_->writemetaevent(timesignaturetype, sizeof data, data);
+  writer.writemetaevent(timesignaturetype, sizeof data, data);
 }
 
 void MidiCopier::tempo(int32_t msperbeat) {

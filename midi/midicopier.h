@@ -49,6 +49,9 @@ class MidiCopier : public MidiReader {
   void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
                    int16_t subframes) override;
   void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override;
+  // Writes a time signature as the reader reports it (the denominator itself,
+  // not its exponent) to writer; for every class that copies events.
+  static void copytimesignature(MidiWriter& writer, int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32);
   void tempo(int32_t msperbeat) override;
   void keysignature(int16_t sharpsflats, int16_t minor) override;
   void programchange(int16_t channel, int16_t program) override;

@@ -11,14 +11,12 @@
 #include <cstdio>
 #include <string>
 
+#include "midi/midicopier.h"
 #include "midi/midimerger.h"
 #include "midi/midiwriter.h"
 #include "tools/toolsupport.h"
 
 namespace {
-
-constexpr int16_t timesignaturetype = 0x58;
-constexpr int16_t largestdenomexponent = 8;  // what writetimesignature accepts
 
 class Flattener : public MidiMerger {
  public:
@@ -69,19 +67,8 @@ class Flattener : public MidiMerger {
                    int16_t subframes) override {
     writer_->writesmpteoffset(rate, hours, minutes, seconds, frames, subframes);
   }
-  // The reader passes 2 to the stored exponent, up to 2^14; the encoder takes
-  // exponents up to 8 only, so larger ones go out as the bytes as read.
   void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override {
-    int16_t exponent = 0;
-    while (exponent < 15 && (1L << exponent) < denom) ++exponent;
-    if ((1L << exponent) != denom) return;  // no stored exponent gives it
-    if (exponent <= largestdenomexponent) {
-      writer_->writetimesignature(numerator, denom, clocks, notes32);
-      return;
-    }
-    const uint8_t data[4] = {static_cast<uint8_t>(numerator), static_cast<uint8_t>(exponent),
-                             static_cast<uint8_t>(clocks), static_cast<uint8_t>(notes32)};
-    writer_->writemetaevent(timesignaturetype, sizeof data, data);
+    MidiCopier::copytimesignature(*writer_, numerator, denom, clocks, notes32);
   }
   void tempo(int32_t msperbeat) override { writer_->writetempo(msperbeat); }
   void keysignature(int16_t sharpsflats, int16_t minor) override { writer_->writekeysignature(sharpsflats, minor); }
