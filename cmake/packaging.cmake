@@ -1,13 +1,17 @@
-# Installation: the programs, the library with its headers (under
-# include/midi), a CMake package giving cantorix::midi, a pkg-config file,
-# the man pages and the documents; and the Debian package made of them by
+# Installation: the programs, the two libraries with their headers (under
+# include/midi and include/ringtone), a CMake package giving cantorix::midi
+# and cantorix::ringtone, a pkg-config file for each library, the man pages
+# and the documents; and the Debian package made of them by
 # `cpack -G DEB`.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS midi EXPORT cantorixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/midi/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/midi FILES_MATCHING PATTERN "*.h")
+install(TARGETS midi ringtone EXPORT cantorixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+foreach(library midi ringtone)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
+    FILES_MATCHING PATTERN "*.h")
+endforeach()
 
 install(EXPORT cantorixTargets NAMESPACE cantorix:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cantorixConfig.cmake.in
@@ -32,8 +36,16 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/cantorix.pc.in ${PROJECT_BINARY_DIR}/cantorix.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cantorix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# One file per library, as with the CMake targets: cantorix for the MIDI
+# library, cantorix-ringtone for the ringtone library, which requires it.
+function(cantorix_pkgconfig PC_NAME PC_LIBRARY PC_REQUIRES PC_DESCRIPTION)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/cantorix.pc.in ${PROJECT_BINARY_DIR}/${PC_NAME}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+cantorix_pkgconfig(cantorix cantorix-midi ""
+  "Read and write Standard MIDI Files (the library of the cantorix ringtone converter)")
+cantorix_pkgconfig(cantorix-ringtone cantorix-ringtone cantorix
+  "Turn the melody of a MIDI file into a ringtone (the converter of cantorix)")
 
 # Every page in man/ is installed, so that a new program's page comes along.
 file(GLOB CANTORIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
@@ -53,8 +65,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI to RTTTL ringtone converter, MIDI to
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "cantorix turns the melody of a Standard MIDI File into an RTTTL ringtone.\n"
   "Companion programs list, dump, copy and flatten MIDI files and turn a\n"
-  "ringtone back into a MIDI file. The static MIDI library behind them comes\n"
-  "with its headers, a CMake package and a pkg-config file.")
+  "ringtone back into a MIDI file. The static MIDI and ringtone libraries\n"
+  "behind them come with their headers, a CMake package and pkg-config files.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the cantorix developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -20,8 +20,9 @@ cmake --build "$work/build" -j4 >/dev/null
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
 (cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed"
 
-for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h lib/libcantorix-midi.a \
-  lib/cmake/cantorix/cantorixConfig.cmake lib/pkgconfig/cantorix.pc share/doc/cantorix/CHANGELOG.md; do
+for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h include/ringtone/convert.h \
+  lib/libcantorix-midi.a lib/libcantorix-ringtone.a lib/cmake/cantorix/cantorixConfig.cmake \
+  lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md; do
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
 done
 
@@ -52,16 +53,19 @@ for page in "$prefix"/share/man/man1/*.1; do
   done
 done
 
-# The pkg-config file points into the prefix it was installed into, not
+# The pkg-config files point into the prefix they were installed into, not
 # into the one given at configure time.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-pkg-config --exists cantorix || fail "pkg-config does not find cantorix"
-[ "$(pkg-config --modversion cantorix)" = "$version" ] || fail "cantorix.pc has another version"
-[ "$(cd "$(pkg-config --variable=prefix cantorix)" && pwd -P)" = "$(cd "$prefix" && pwd -P)" ] ||
-  fail "cantorix.pc points to $(pkg-config --variable=prefix cantorix)"
+for module in cantorix cantorix-ringtone; do
+  pkg-config --exists $module || fail "pkg-config does not find $module"
+  [ "$(pkg-config --modversion $module)" = "$version" ] || fail "$module.pc has another version"
+  [ "$(cd "$(pkg-config --variable=prefix $module)" && pwd -P)" = "$(cd "$prefix" && pwd -P)" ] ||
+    fail "$module.pc points to $(pkg-config --variable=prefix $module)"
+done
 
-# Every example program, built against the installed library both ways
-# without a warning; the quick-start's count agrees with midiinfo's.
+# Every example program, built against the installed libraries both ways
+# without a warning, each linking the library it includes; the quick-start's
+# count agrees with midiinfo's, the ringtone library's result with cantorix's.
 notes=$("$prefix/bin/midiinfo" "$sample" | sed -n 's/.*channel 1: \([0-9]*\) notes.*/\1/p')
 cmake -S "$root/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
   -DEXAMPLES_DIR="$root/examples" >/dev/null
@@ -69,11 +73,15 @@ cmake --build "$work/consumer" -j4 >/dev/null
 mkdir "$work/pc"
 for source in "$root"/examples/*.cpp; do
   name=$(basename "$source" .cpp)
+  module=cantorix
+  ! grep -q '#include "ringtone/' "$source" || module=cantorix-ringtone
   # shellcheck disable=SC2046 # the flags are words
-  c++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc/$name" "$source" $(pkg-config --cflags --libs cantorix)
+  c++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc/$name" "$source" $(pkg-config --cflags --libs $module)
 done
 for build in consumer pc; do
   [ "$("$work/$build/countnotes" "$sample")" = "$notes notes" ] || fail "$build/countnotes counts otherwise"
+  [ "$("$work/$build/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
+    fail "$build/convertfile and cantorix differ"
 done
 
 # The README shows the quick-start program as it is in examples/.
