@@ -1,0 +1,69 @@
+// The musical facts every melody format shares: pitch names, the note
+// lengths a ringtone item can have, and the frequency of a MIDI note.
+#ifndef RINGTONE_TABLES_H
+#define RINGTONE_TABLES_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ringtone {
+
+// Names by pitch class: MIDI note n is pitchnames[n % 12] in octave n / 12
+// (note 60, middle C, is c in octave 5).
+extern const char* const pitchnames[12];
+
+// Lengths are counted in 32nd notes: a whole note is 32, a quarter 8.
+constexpr int32_t wholenote = 32;
+
+// A note duration as the text formats write it: 1 whole, 2 half, ... 32
+// thirty-second, dotted for 1.5 times as long.
+struct Duration {
+  int16_t number;
+  bool dotted;
+  int32_t length;  // in 32nds; a dotted 32nd rounds down to 1 and never wins
+};
+
+// The candidates in the order in which they compete for a measured length:
+// on a tie the earlier one wins.
+inline constexpr Duration durations[12] = {
+    {1, false, 32}, {1, true, 48}, {2, false, 16}, {2, true, 24}, {4, false, 8},  {4, true, 12},
+    {8, false, 4},  {8, true, 6},  {16, false, 2}, {16, true, 3}, {32, false, 1}, {32, true, 1},
+};
+
+namespace detail {
+// Lengths up to here are looked up; every longer one is nearest to the
+// dotted whole note, the longest candidate.
+constexpr int32_t tabledlength = 48;
+constexpr int32_t distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+// The place in durations[] of the nearest candidate, by length.
+struct NearestTable {
+  uint8_t index[tabledlength + 1] = {};
+  constexpr NearestTable() {
+    for (int32_t length = 0; length <= tabledlength; ++length) {
+      uint8_t best = 0;
+      for (uint8_t d = 1; d < 12; ++d)
+        if (distance(length, durations[d].length) < distance(length, durations[best].length)) best = d;
+      index[length] = best;
+    }
+  }
+};
+inline constexpr NearestTable nearest;
+}  // namespace detail
+
+// The duration nearest to a measured length in 32nds (41 and more: the
+// dotted whole note); its place in durations[].
+inline size_t nearestindex(int32_t length) {
+  if (length < 0) length = 0;  // as near to the 32nd as 0 is
+  return length <= detail::tabledlength ? detail::nearest.index[length] : 1;
+}
+inline const Duration& nearestduration(int32_t length) { return durations[nearestindex(length)]; }
+
+// The duration of exactly this length, or nullptr when there is none.
+const Duration* durationof(int32_t length);
+
+// Frequency in Hz of MIDI note n: 440 * 2^((n - 69) / 12).
+double frequency(int16_t note);
+
+}  // namespace ringtone
+
+#endif
