@@ -158,9 +158,9 @@ Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& r
   return Parsed::taken;
 }
 
-bool parseoptions(const std::vector<std::string>& words, Options& options, std::string& problem, std::string& warning) {
+bool parseoptions(const std::vector<std::string>& words, Options& result, std::string& problem, std::string& warning) {
   for (size_t at = 0; at < words.size();) {
-    const Parsed parsed = parseoption(words, at, options, problem, warning);
+    const Parsed parsed = parseoption(words, at, result, problem, warning);
     if (parsed == Parsed::unknown) problem = "invalid option " + words[at];
     if (parsed != Parsed::taken) return false;
   }
