@@ -6,7 +6,8 @@
 // defaults d, o and b in any order, each one optional (d=4, o=6, b=63 when
 // missing), blanks around the items, upper-case names, the dot before or
 // after the octave. Octaves are numbered as cantorix numbers them (c5 is MIDI
-// note 60); with -octave4 as most players do today (c4 is note 60).
+// note 60); with -octave4 as most players do today (c4 is note 60). "-"
+// reads standard input or writes standard output.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/input.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "midi/midiwriter.h"
 #include "tools/toolsupport.h"
 
@@ -212,8 +216,8 @@ class RtttlParser {
 int32_t tempofor(long bpm) {
   const long tempo = microsperminute / bpm;
   if (microsperminute / tempo != bpm)
-    tools::warning("b=" + std::to_string(bpm) +
-                   " cannot be stored exactly, it reads back as b=" + std::to_string(microsperminute / tempo));
+    cli::say("warning: b=" + std::to_string(bpm) +
+             " cannot be stored exactly, it reads back as b=" + std::to_string(microsperminute / tempo));
   return static_cast<int32_t>(tempo);
 }
 
@@ -233,76 +237,61 @@ void writeringtone(MidiWriter& writer, const Ringtone& tone, int16_t program) {
   writer.endtrack();
 }
 
-bool readtext(const char* name, std::string& text) {
-  FILE* in = std::fopen(name, "rb");
-  if (in == nullptr) {
-    tools::error(std::string("cannot open ") + name + ": " + std::strerror(errno));
-    return false;
-  }
+bool readtext(const cli::Input& in, std::string& text) {
   char chunk[4096];
   size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-  const bool ok = std::ferror(in) == 0;
-  std::fclose(in);
-  if (!ok) tools::error(std::string("cannot read ") + name);
-  return ok;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in.stream())) > 0) text.append(chunk, n);
+  if (std::ferror(in.stream()) == 0) return true;
+  tools::fail(cli::Problem{in.name(), errno != 0 ? errno : EIO, ""});
+  return false;
 }
 
 int convert(const char* inname, const char* outname, int16_t program, bool octave4) {
+  cli::Input in;
+  if (!in.open(inname)) return tools::fail(in.problem());
   std::string text;
-  if (!readtext(inname, text)) return 1;
+  if (!readtext(in, text)) return 1;
   Ringtone tone;
   RtttlParser parser(text, octave4);
   if (!parser.parse(tone)) {
-    tools::error(std::string(inname) + ": " + parser.problem());
+    cli::say(in.name() + ": " + parser.problem());
     return 1;
   }
-  if (tools::samefile(inname, outname)) {
-    tools::error("input and output are the same file");
-    return 1;
-  }
-  tools::OutputFile out(outname);
-  if (out.stream() == nullptr) {
-    tools::error(std::string("cannot open ") + outname + ": " + std::strerror(errno));
-    return 1;
-  }
+  cli::OutputFile out;
+  if (!out.open(outname, &in, cli::OutputFile::seekable)) return tools::fail(out.problem());
   {
     // Destroying the writer completes the file: the track's length.
-    MidiWriter writer(outname, out.stream());
+    tools::Voiced<MidiWriter> writer(out.name().c_str(), out.stream());
     writeringtone(writer, tone, program);
   }
-  return out.finish() ? 0 : 1;
+  return tools::commit(out);
 }
 
-void usage() { std::fputs("usage: rtttl2mid [-program N] [-octave4] in.txt out.mid\n", stderr); }
+enum Choice : uint8_t { programoption, octave4option };
+const cli::Usage usage{"rtttl2mid",
+                       "[-program N] [-octave4] in.txt out.mid",
+                       {{"program", true, "select General MIDI program N (0-127) first"},
+                        {"octave4", false, "read octaves as most players number them (c4 is MIDI note 60)"}},
+                       "in.txt may be - for standard input, out.mid - for standard output.\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::setprogram(usage.program);
+  cli::CommandLine line(usage, argc, argv);
   int16_t program = -1;  // none: players start with program 0, the piano
   bool octave4 = false;
-  int arg = 1;
-  for (; arg < argc && argv[arg][0] == '-'; ++arg) {
-    const std::string option = argv[arg];
+  while (line.next()) {
     long number = 0;
-    if (option == "-octave4") {
+    if (line.option() == octave4option) {
       octave4 = true;
-    } else if (option == "-program") {
-      if (arg + 1 >= argc || !tools::parsenumber(argv[++arg], 0, 127, number)) {
-        tools::error("option -program requires a program number 0-127");
-        usage();
-        return 1;
-      }
-      program = static_cast<int16_t>(number);
+    } else if (!tools::parsenumber(line.value(), 0, 127, number)) {
+      return line.refuse("option -program requires a program number 0-127");
     } else {
-      tools::error("invalid option " + option);
-      usage();
-      return 1;
+      program = static_cast<int16_t>(number);
     }
   }
-  if (argc - arg != 2) {
-    usage();
-    return 1;
-  }
-  return convert(argv[arg], argv[arg + 1], program, octave4);
+  if (line.stop() != cli::CommandLine::ended) return line.finish();
+  if (line.operandcount() != 2) return line.misuse();
+  return convert(line.operand(0), line.operand(1), program, octave4);
 }
