@@ -20,7 +20,7 @@ int16_t sysexmatches(const uint8_t* reference, const uint8_t* data, uint16_t len
   return 0;
 }
 
-uint16_t sysexsize(uint16_t limit, const uint8_t* data) {
+uint32_t sysexsize(uint32_t limit, const uint8_t* data) {
   if (data == nullptr) return limit;
   // A limit of 0 means none; a bounded message stays bounded when its F0 is
   // skipped, even if that leaves nothing to examine.
@@ -29,9 +29,9 @@ uint16_t sysexsize(uint16_t limit, const uint8_t* data) {
     ++data;
     if (bounded) --limit;
   }
-  const uint32_t examine = bounded ? limit : 0xFFFFu;  // no message is longer than a 16-bit length
+  const uint32_t examine = bounded ? limit : 0xFFFFu;  // unbounded (the stored messages): 64 KiB at most
   for (uint32_t i = 0; i < examine; ++i)
-    if (data[i] == 0xF7) return static_cast<uint16_t>(i + 1);
+    if (data[i] == 0xF7) return i + 1;
   return limit;
 }
 
