@@ -102,6 +102,7 @@ Survey surveyfile(const Source& source) {
 
 Choice choosemelody(const Survey& survey) {
   Choice best;
+  if (survey.division <= 0) return best;  // the conversion refuses such files
   double bestscore = 0;
   for (int pass = 0; pass < 2 && best.track == 0; ++pass) {
     // The drums only when no other part has notes.

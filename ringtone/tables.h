@@ -61,6 +61,17 @@ inline const Duration& nearestduration(int32_t length) { return durations[neares
 // The duration of exactly this length, or nullptr when there is none.
 const Duration* durationof(int32_t length);
 
+// The longest rest of whole to 32nd that fits in `length` 32nds (at least
+// 1): the writers split rests into such pieces, longest first.
+int32_t restpiece(int32_t length);
+
+// The pitch class of a note letter a to g (either case), -1 for any other
+// character: a is 9, c is 0.
+int16_t pitchclass(char letter);
+
+// Whether `number` is one of the durations' numbers (1, 2, 4, 8, 16, 32).
+bool isdurationnumber(long number);
+
 // Frequency in Hz of MIDI note n: 440 * 2^((n - 69) / 12).
 double frequency(int16_t note);
 

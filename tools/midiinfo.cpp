@@ -137,6 +137,17 @@ void printfile(const ringtone::Survey& survey, const Timeline* timeline) {
     std::printf("duration %s s\n", tools::seconds(timeline != nullptr ? timeline->end : 0).c_str());
 }
 
+// The part cantorix -auto takes, from the same survey.
+void printchoice(const ringtone::Survey& survey) {
+  const ringtone::Choice choice = ringtone::choosemelody(survey);
+  if (choice.track == 0) {
+    std::printf("melody (-auto): none\n");
+    return;
+  }
+  std::printf("melody (-auto): %s, channel %d\n", ringtone::describetrack(*survey.track(choice.track)).c_str(),
+              choice.channel + 1);
+}
+
 const cli::Usage usage{"midiinfo", "file.mid", {}, "file.mid may be - for standard input.\n"};
 
 }  // namespace
@@ -169,5 +180,6 @@ int main(int argc, char** argv) {
   } else {
     printfile(result, nullptr);
   }
+  printchoice(result);
   return tools::finishstdout();
 }

@@ -119,4 +119,20 @@ TEST(ToolRoundTrip, MelodiesInPlayerOctavesComeBackInConverterOctaves) {
   }
 }
 
+// Texts cantorix itself does not write but reads back whole: a ringtone
+// that ends in rests, and over an hour of rests between two notes (a single
+// delta time that long would end the reader's track and lose the 4d).
+TEST(ToolRoundTrip, FinalRestsAndLongRestsComeBack) {
+  std::string hour;
+  for (int i = 0; i < 1000; ++i) hour += "1p,";  // 1000 whole rests at b=60: 66 minutes
+  const std::string cases[] = {
+      "x:d=4,o=5,b=120:4c,2p",
+      "x:d=4,o=5,b=120:4c,p,8p,32p",
+      "x:d=4,o=5,b=120:2p,4c,1p",
+      "x:d=4,o=5,b=60:4c," + hour + "4d",
+      "x:d=4,o=5,b=60:4c," + hour + hour + "4d,1p",
+  };
+  for (const std::string& ringtone : cases) EXPECT_EQ(roundtrip(ringtone, {}), ringtone);
+}
+
 }  // namespace
