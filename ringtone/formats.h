@@ -1,4 +1,4 @@
-// The melody formats the converter writes, by name.
+// The melody formats the converter writes, by name: one home for the list.
 #ifndef RINGTONE_FORMATS_H
 #define RINGTONE_FORMATS_H
 
@@ -14,6 +14,9 @@ namespace ringtone {
 // A writer of the named format onto out, nullptr for an unknown name. What
 // a format cannot say is reported once through `report`.
 std::unique_ptr<Sink> makewriter(const std::string& format, TextOut& out, Reporter& report);
+
+// Whether makewriter knows the name.
+bool isformat(const std::string& format);
 
 // The names makewriter knows, for messages and help: "rtttl, ...".
 const char* formatnames();
