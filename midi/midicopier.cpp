@@ -104,6 +104,28 @@ void MidiCopier::deltatime(int32_t delta) {
   void MidiCopier::name(int16_t channel, int16_t value) { copychannel(&MidiWriter::write##name, channel, value); }
 MIDI_HANDLERS(MIDI_COPY, MIDI_COPY_CONTROLLER)
 
+// Data left in the file of a memory block (no stream) are the block's own
+// bytes, written from there; an event needs all of its bytes, except that a
+// meta event's data are cut to what the input holds, as from a stream.
+void MidiCopier::rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length) {
+  if (writer_ == nullptr) return;
+  if (stream != nullptr) {
+    writer_->writerawinfile(code, stream, pos, length);
+  } else if (const uint8_t* data = blockbytes(pos, length)) {
+    writer_->writerawevent(code, static_cast<uint32_t>(length), data);
+  }
+}
+
+void MidiCopier::metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length) {
+  if (writer_ == nullptr) return;
+  if (stream != nullptr) {
+    writer_->writemetainfile(type, stream, pos, length);
+    return;
+  }
+  const int32_t held = midilength() - pos < length ? midilength() - pos : length;
+  if (const uint8_t* data = blockbytes(pos, held)) writer_->writemetaevent(type, static_cast<uint32_t>(held), data);
+}
+
 void MidiCopier::metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) {
   if (writer_ != nullptr) writer_->writemetatext(type, length, text);
 }
@@ -147,4 +169,13 @@ void MidiCopier::copytimesignature(MidiWriter& writer, int16_t numerator, int16_
 // past the data; the reader never delivers an empty message.
 void MidiCopier::sysex(uint16_t length, const uint8_t* data) {
   if (writer_ != nullptr && length > 0) writer_->writesysex(length, data);
+}
+
+void MidiCopier::sysexinfile(FILE* stream, int32_t pos, int32_t length) {
+  if (writer_ == nullptr) return;
+  if (stream != nullptr) {
+    writer_->writesysexinfile(stream, pos, length);
+  } else if (const uint8_t* data = blockbytes(pos, length); data != nullptr && length > 0) {
+    writer_->writesysex(static_cast<uint32_t>(length), data);
+  }
 }

@@ -41,6 +41,15 @@ class Flattener : public MidiMerger {
   }
   void deltatime(int32_t delta) override { writer_->adddeltatime(static_cast<uint32_t>(delta)); }
 
+  void rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length) override {
+    writer_->writerawinfile(code, stream, pos, length);
+  }
+  void metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length) override {
+    writer_->writemetainfile(type, stream, pos, length);
+  }
+  void sysexinfile(FILE* stream, int32_t pos, int32_t length) override {
+    writer_->writesysexinfile(stream, pos, length);
+  }
   void metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) override {
     writer_->writemetatext(type, length, text);
   }
