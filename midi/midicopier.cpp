@@ -93,8 +93,16 @@ void MidiCopier::rawevent(int16_t code, uint16_t length, const uint8_t* data) {
   if (writer_ != nullptr) writer_->writerawevent(code, length, data);
 }
 
+// Data left in the file of a memory block (no stream) are the block's own
+// bytes, written from there; an event needs all of its bytes, except that a
+// meta event's data are cut to what the input holds, as from a stream.
 void MidiCopier::rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length) {
-  if (writer_ != nullptr) writer_->writerawinfile(code, stream, pos, length);
+  if (writer_ == nullptr) return;
+  if (stream != nullptr) {
+    writer_->writerawinfile(code, stream, pos, length);
+  } else if (const uint8_t* data = blockbytes(pos, length)) {
+    writer_->writerawevent(code, static_cast<uint32_t>(length), data);
+  }
 }
 
 void MidiCopier::metaevent(int16_t type, uint16_t length, const uint8_t* data) {
@@ -102,7 +110,13 @@ void MidiCopier::metaevent(int16_t type, uint16_t length, const uint8_t* data) {
 }
 
 void MidiCopier::metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length) {
-  if (writer_ != nullptr) writer_->writemetainfile(type, stream, pos, length);
+  if (writer_ == nullptr) return;
+  if (stream != nullptr) {
+    writer_->writemetainfile(type, stream, pos, length);
+    return;
+  }
+  const int32_t held = midilength() - pos < length ? midilength() - pos : length;
+  if (const uint8_t* data = blockbytes(pos, held)) writer_->writemetaevent(type, static_cast<uint32_t>(held), data);
 }
 
 void MidiCopier::metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) {
@@ -281,7 +295,12 @@ void MidiCopier::sysex(uint16_t length, const uint8_t* data) {
 }
 
 void MidiCopier::sysexinfile(FILE* stream, int32_t pos, int32_t length) {
-  if (writer_ != nullptr) writer_->writesysexinfile(stream, pos, length);
+  if (writer_ == nullptr) return;
+  if (stream != nullptr) {
+    writer_->writesysexinfile(stream, pos, length);
+  } else if (const uint8_t* data = blockbytes(pos, length); data != nullptr && length > 0) {
+    writer_->writesysex(static_cast<uint32_t>(length), data);
+  }
 }
 
 void MidiCopier::xgsystemon() {

@@ -17,9 +17,9 @@
 class MidiCopier : public MidiReader {
  public:
   MidiCopier(const char* name = nullptr, FILE* stream = nullptr, uint8_t mode = moderead);
-  // Copies a Standard MIDI File held in memory (see MidiFile). Such an input
-  // has no stream, so a system exclusive or meta event too large for the
-  // reader's window cannot be copied from it.
+  // Copies a Standard MIDI File held in memory (see MidiFile). Events too
+  // large for the handlers' 16-bit lengths (64 KiB or more) reach the
+  // in-file handlers without a stream; they are written whole from the block.
   MidiCopier(uint8_t* data, int32_t length, uint8_t ownsbuffer);
   ~MidiCopier() override;
   // Detaches the writer and opens the input as the reader does; the channel

@@ -39,12 +39,27 @@ class MidiReader : public MidiFile {
   virtual int16_t run();
   virtual int16_t readheader();
   virtual int16_t readtrack(int16_t track);
+  // Decodes the event at the read position and calls its handlers; end is
+  // the position just past the track chunk. The result is the number of
+  // bytes the event took, at least 1, or 0 when it was not decoded. It is
+  // 16 bits wide: an event of eventsizelimit bytes or more (a system
+  // exclusive or meta event left in the file, up to 2^28 bytes) gives
+  // eventsizelimit and reads like any other.
   virtual int16_t readevent(int32_t end);
+  enum : uint16_t { eventsizelimit = 32767 };
+  // The most track chunks a header may announce: track numbers are 16-bit
+  // signed handler arguments. A larger count is refused by readheader.
+  enum : uint16_t { maxtracks = 32767 };
 
   virtual void header(int16_t format, int16_t ntracks, int16_t division);
   virtual void trackstart(int16_t track, int32_t length, int16_t channel);
   virtual void trackend(int16_t track);
   virtual void deltatime(int32_t delta);
+  // Data arguments with a 16-bit length lie in the reader's window. Data the
+  // window cannot hold (and, in a memory block, data of 64 KiB or more) go to
+  // the in-file handlers rawinfile, metainfile and sysexinfile as stream,
+  // position and 32-bit length instead; for a memory block the stream is null
+  // and the bytes are blockbytes(pos, length).
   virtual void rawevent(int16_t code, uint16_t length, const uint8_t* data);
   virtual void rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length);
   virtual void metaevent(int16_t type, uint16_t length, const uint8_t* data);
@@ -162,10 +177,10 @@ class MidiReader : public MidiFile {
   int16_t scanvarlen(uint32_t& value);
   int16_t decodeevent(int16_t status, const uint8_t* data, int32_t end);
   int16_t readeventslowly(int32_t end);
-  // readevent's result: the bytes the event took, counted in 16 bits.
+  // readevent's result: the bytes the event took, saturated at eventsizelimit.
   int16_t eventsize() const {
-    return static_cast<int16_t>(
-        static_cast<uint16_t>(static_cast<uint16_t>(pos_) - static_cast<uint16_t>(eventstart_)));
+    const uint32_t n = static_cast<uint32_t>(pos_) - static_cast<uint32_t>(eventstart_);
+    return n < eventsizelimit ? static_cast<int16_t>(n) : static_cast<int16_t>(eventsizelimit);
   }
   int16_t readchannelmessage(int16_t status, const uint8_t* data);
   void dispatchcontroller(int16_t channel, int16_t controller, int16_t value);

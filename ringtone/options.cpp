@@ -7,11 +7,6 @@
 
 namespace ringtone {
 
-bool Options::plain() const {
-  return track == 0 && !automatic && !top && transpose == 0 && !fit && !trim && startms == 0 && lengthms < 0 &&
-         notes < 0 && bpm == 0 && !named;
-}
-
 namespace {
 
 // A decimal integer and nothing else, within min..max.
