@@ -1,8 +1,9 @@
-// rtttl2mid: writes an RTTTL ringtone as a format 0 MIDI file, so that any
-// MIDI player can play it.
-//   rtttl2mid [-program N] [-octave4] in.txt out.mid
+// rtttl2mid: writes a ringtone (RTTTL, iMelody or Flipper Music Format) as a
+// format 0 MIDI file, so that any MIDI player can play it.
+//   rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid
 //
-// The text is read by the ringtone library's parser (ringtone/rtttlparser.h).
+// The text is read by the ringtone library's parsers (ringtone/formats.h),
+// the format told by the text's beginning unless -format names it.
 // Inputs beyond 1 MB are refused: no ringtone is that long, and a device
 // such as /dev/zero would otherwise be read without end. "-" reads standard
 // input or writes standard output.
@@ -17,8 +18,8 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "midi/midiwriter.h"
+#include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
-#include "ringtone/rtttlparser.h"
 #include "tools/toolsupport.h"
 
 namespace {
@@ -123,7 +124,7 @@ bool readtext(const cli::Input& in, std::string& text) {
   return true;
 }
 
-int convert(const char* inname, const char* outname, int16_t program, bool octave4) {
+int convert(const char* inname, const char* outname, int16_t program, bool octave4, std::string format) {
   cli::Input in;
   if (!in.open(inname, static_cast<int32_t>(largestinput))) {
     if (in.problem().code != EFBIG) return tools::fail(in.problem());
@@ -132,9 +133,10 @@ int convert(const char* inname, const char* outname, int16_t program, bool octav
   }
   std::string text;
   if (!readtext(in, text)) return 1;
+  if (format.empty()) format = ringtone::detectformat(text);
   ringtone::Ringtone tone;
   std::string problem;
-  if (!ringtone::parsertttl(text, octave4, tone, problem) || !checkrests(tone, problem)) {
+  if (!ringtone::parsemelody(format, text, octave4, tone, problem) || !checkrests(tone, problem)) {
     cli::say(in.name() + ": " + problem);
     return 1;
   }
@@ -148,11 +150,12 @@ int convert(const char* inname, const char* outname, int16_t program, bool octav
   return tools::commit(out);
 }
 
-enum Choice : uint8_t { programoption, octave4option };
+enum Choice : uint8_t { programoption, octave4option, formatoption };
 const cli::Usage usage{"rtttl2mid",
-                       "[-program N] [-octave4] in.txt out.mid",
+                       "[-program N] [-octave4] [-format NAME] in.txt out.mid",
                        {{"program", true, "select General MIDI program N (0-127) first"},
-                        {"octave4", false, "read octaves as most players number them (c4 is MIDI note 60)"}},
+                        {"octave4", false, "read octaves as most players number them (c4 is MIDI note 60)"},
+                        {"format", true, "read the text as format NAME instead of the one its beginning tells"}},
                        "in.txt may be - for standard input, out.mid - for standard output.\n"};
 
 }  // namespace
@@ -162,10 +165,15 @@ int main(int argc, char** argv) {
   cli::CommandLine line(usage, argc, argv);
   int16_t program = -1;  // none: players start with program 0, the piano
   bool octave4 = false;
+  std::string format;  // empty: told by the text
   while (line.next()) {
     long number = 0;
     if (line.option() == octave4option) {
       octave4 = true;
+    } else if (line.option() == formatoption) {
+      if (line.value() == nullptr || !ringtone::isparsed(line.value()))
+        return line.refuse(std::string("option -format requires a format: ") + ringtone::parsednames());
+      format = line.value();
     } else if (!tools::parsenumber(line.value(), 0, 127, number)) {
       return line.refuse("option -program requires a program number 0-127");
     } else {
@@ -174,5 +182,5 @@ int main(int argc, char** argv) {
   }
   if (line.stop() != cli::CommandLine::ended) return line.finish();
   if (line.operandcount() != 2) return line.misuse();
-  return convert(line.operand(0), line.operand(1), program, octave4);
+  return convert(line.operand(0), line.operand(1), program, octave4, format);
 }

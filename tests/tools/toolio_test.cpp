@@ -42,7 +42,11 @@ const Program programs[] = {
     {"mididump", {"-merged"}, {"--merged"}, false, &song},
     {"midicopy", {"-map", "1=3", "-drop", "2"}, {"--map=1=3", "--drop", "2"}, true, &song},
     {"midiflatten", {}, {}, true, &song},
-    {"rtttl2mid", {"-program", "73", "-octave4"}, {"--program=73", "--octave4"}, true, &tune},
+    {"rtttl2mid",
+     {"-program", "73", "-octave4", "-format", "rtttl"},
+     {"--program=73", "--octave4", "--format", "rtttl"},
+     true,
+     &tune},
 };
 
 Strings command(const Program& p, const Strings& options, const Strings& files) {
