@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/rtttlconverter.h"
 #include "bench/benchfiles.h"
 #include "bench/benchsupport.h"
 #include "bench/eventcounter.h"
+#include "ringtone/converter.h"
+#include "ringtone/output.h"
+#include "ringtone/rtttlwriter.h"
 
 namespace {
 
@@ -27,13 +29,14 @@ class QuietConverter : public RtttlConverter {
 void convert(benchmark::State& state, bench::Shape shape, int16_t channel) {
   const std::string path = bench::cachedfile(shape);
   FILE* sink = std::fopen("/dev/null", "w");
-  out = sink;
   for (auto _ : state) {
+    ringtone::StreamOut text(sink);
+    ringtone::RtttlWriter writer(text);
     QuietConverter converter(path.c_str());
     converter.channel_ = channel;
+    converter.setsink(writer);
     if (!converter.run() || converter.problems != 0) state.SkipWithError("conversion failed");
   }
-  out = nullptr;
   std::fclose(sink);
   // Bytes per second of the whole file, and of the melody track alone.
   state.SetBytesProcessed(state.iterations() * bench::filesize(path));

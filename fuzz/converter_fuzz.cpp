@@ -13,8 +13,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/rtttlconverter.h"
 #include "fuzz/fuzzsupport.h"
+#include "ringtone/convert.h"
+#include "ringtone/converter.h"
+#include "ringtone/rtttlwriter.h"
 
 namespace {
 
@@ -107,28 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in.file.empty()) std::fwrite(in.file.data(), 1, in.file.size(), file);
   std::fclose(file);
 
-  char* text = nullptr;
-  size_t length = 0;
-  out = open_memstream(&text, &length);
-  FUZZ_CHECK(out != nullptr);
+  std::string output;
   int16_t result;
   int32_t stoppedat;
   {
+    ringtone::StringOut text(output);
+    ringtone::RtttlWriter writer(text);
     QuietConverter converter(path.c_str());
     FUZZ_CHECK(converter.getfile() != nullptr);
     if (in.source == fuzz::wholefile) converter.open(path.c_str(), nullptr, MidiFile::modereadall);
     if (in.source == fuzz::localwindow) converter.uselocalwindow();
     // Any melody channel, also those that match no note.
     converter.channel_ = static_cast<int16_t>(in.extra % 18 - 1);
+    converter.top_ = (in.extra / 18) % 2 == 1;
+    converter.setsink(writer);
     result = converter.run();
     stoppedat = converter.eventstart();
-    if (!result) std::fprintf(out, "%s: midi error at 0x%04lx\n", path.c_str(), static_cast<unsigned long>(stoppedat));
+    if (!result) text.put(ringtone::errorline(path, stoppedat));
   }
-  std::fclose(out);
-  out = nullptr;
-
-  std::string output(text, length);
-  std::free(text);
   FUZZ_CHECK(output.find('\0') == std::string::npos);
   if (!result) {
     char line[600];

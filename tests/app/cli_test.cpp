@@ -17,7 +17,28 @@ namespace {
 const std::string usage =
     "usage: cantorix [-channel #] file.mid [file.txt]\n"
     "options:\n"
-    "-channel\tassume melody in channel # (first track that contains this channel)\n";
+    "-channel\tassume melody in channel # (first track that contains this channel)\n"
+    "-track\ttake the melody from track #\n"
+    "-auto\tchoose the melody's track and channel\n"
+    "-top\tin chords and under held notes keep the highest note\n"
+    "-transpose\tshift every note by # semitones\n"
+    "-fit\tmove the tune by octaves into octaves 4-7\n"
+    "-trim\tno rest before the first note\n"
+    "-start\tbegin the ringtone at time T\n"
+    "-length\tend the ringtone after time T\n"
+    "-notes\tat most # notes\n"
+    "-bpm\twrite # beats per minute instead of the file's tempo\n"
+    "-name\twrite TEXT as the ringtone's name\n"
+    "-format\twrite the melody in this format\n";
+
+// What the converter says when the channel it was given plays nothing in the file below.
+std::string nonotes(const std::string& channel) {
+  return "cantorix: no notes on channel " + channel +
+         "; notes on channel 1 (track 1), 3 (track 2); try -channel 1 or -auto\n";
+}
+std::string notachannel(const std::string& word) {
+  return "cantorix: warning: channel " + word + " is not a MIDI channel 1-16: no note will match\n";
+}
 
 std::string banner() { return std::string(MidiFile::version()) + "\n"; }
 
@@ -96,10 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"ChannelDigitsThenWord", {"-channel", "3rd", "%MID%"}, ringtoned, "", 0},
                     // Only the low 16 bits count: 65539 is 3.
                     CliCase{"ChannelLow16Bits", {"-channel", "65539", "%MID%"}, ringtoned, "", 0},
-                    // Outside 1-16 the channel matches no note: nothing written, success.
-                    CliCase{"ChannelZero", {"-channel", "0", "%MID%"}, "", "", 0},
-                    CliCase{"ChannelSeventeen", {"-channel", "17", "%MID%"}, "", "", 0},
-                    CliCase{"ChannelNoNumber", {"-channel", "abc", "%MID%"}, "", "", 0},
+                    // Outside 1-16 the channel matches no note: nothing written, success, and
+                    // standard error says why and what would work.
+                    CliCase{"ChannelZero", {"-channel", "0", "%MID%"}, "", notachannel("0") + nonotes("0"), 0},
+                    CliCase{"ChannelSeventeen", {"-channel", "17", "%MID%"}, "", notachannel("17") + nonotes("17"), 0},
+                    CliCase{"ChannelNoNumber", {"-channel", "abc", "%MID%"}, "", notachannel("abc") + nonotes("0"), 0},
+                    CliCase{"ChannelWithoutNotes", {"-channel", "2", "%MID%"}, "", nonotes("2"), 0},
                     CliCase{"MissingInput", {"/nonexistent/x.mid"}, "", systemerror("/nonexistent/x.mid", ENOENT), 1},
                     CliCase{"OutputNotCreatable",
                             {"%MID%", "/nonexistent/out.txt"},

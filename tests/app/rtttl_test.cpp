@@ -29,6 +29,7 @@ struct Case {
   std::vector<std::string> args;  // options before the file name
   std::string out;
   int code;
+  std::string err = "";
 };
 // Test names instead of raw bytes in failure messages.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -50,7 +51,7 @@ TEST_P(CantorixRtttl, WritesRingtone) {
   const RunResult r = convert(c.file, c.args);
   EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);  // a readable diff on long outputs
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.code, c.code);
 }
 
@@ -124,12 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              plain + ":4c",
              0},
-        Case{"NoMelodyChannel", onetrack("00 91 3c 40  08 81 3c 40   # MIDI channel 2 only"), {}, "", 0},
+        Case{"NoMelodyChannel",
+             onetrack("00 91 3c 40  08 81 3c 40   # MIDI channel 2 only"),
+             {},
+             "",
+             0,
+             "cantorix: no notes on channel 1; notes on channel 2 (track 1); try -channel 2 or -auto\n"},
+        // Two parts alike but for pitch, both in the singing range: the first one is offered.
         Case{"SeveralChannelsButNoMelody",
              onetrack("00 91 3c 40  00 92 40 40  08 81 3c 40  00 82 40 40   # channels 2 and 3"),
              {},
              "",
-             0},
+             0,
+             "cantorix: no notes on channel 1; notes on channel 2 (track 1), 3 (track 1); try -channel 2 or -auto\n"},
         Case{"OnlyMelodyChannelOfMixedTrack",
              onetrack("00 91 40 40                # channel 2: e\n"
                       "00 90 3c 40                # channel 1: c\n"
@@ -300,14 +308,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "One:d=4,o=5,b=120:4c",
                          0},
                     // A conductor track without channel messages is not read: its name and tempo are lost.
-                    Case{"ConductorTrackSkipped",
+                    // A conductor track without channel messages is read for its name and tempo.
+                    Case{"ConductorTrackRead",
                          smf(1, 8,
                              {hex("00 ff 03 04 53 6f 6e 67  # Song\n"
                                   "00 ff 51 03 09 27 c0     # Set Tempo 600000\n"
                                   "00 ff 2f 00"),
                               hex("00 90 3c 40  08 80 3c 40  00 ff 2f 00")}),
                          {},
-                         plain + ":4c",
+                         "Song:d=4,o=5,b=100:4c",
                          0},
                     Case{"FirstTrackOfChannelOnly",
                          smf(1, 8,

@@ -1,0 +1,189 @@
+#include "ringtone/converter.h"
+
+#include <cstdint>
+
+#include "ringtone/tables.h"
+
+namespace {
+
+// Times beyond this many 32nds (some 33 million whole notes) are held here, so
+// that the output time and the lengths added to it stay far from overflowing.
+constexpr int64_t timelimit = 0x3FFFFFFF;
+
+// What the reader's pre-scan of a track's first window reports.
+constexpr int16_t nochannel = -1;
+constexpr int16_t severalchannels = -2;
+
+}  // namespace
+
+RtttlConverter::RtttlConverter(const char* filename) : MidiReader(filename, nullptr, moderead) {}
+
+// The memory reader only reads the block; it is not written or freed.
+RtttlConverter::RtttlConverter(const uint8_t* data, int32_t length)
+    : MidiReader(const_cast<uint8_t*>(data), length, 0) {}
+
+RtttlConverter::~RtttlConverter() = default;
+
+void RtttlConverter::header(int16_t /*format*/, int16_t /*ntracks*/, int16_t division) {
+  // Without ticks per quarter note there are no beats to measure notes by:
+  // refuse the file rather than write durations that mean nothing.
+  if (division == 0) {
+    error("illegal midi division 0");
+    abort_ = 1;
+  } else if (division < 0) {
+    error("SMPTE time division not supported");
+    abort_ = 1;
+  }
+}
+
+// Once the header is out the melody track has been found; all notes come from
+// it. A track whose first window shows no channel message is read too: it
+// may be a conductor track with the name and tempo, or hold its notes later.
+// With a track named, the tracks before it are read for name and tempo.
+void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t channel) {
+  if (melodytrack_ > 0)
+    intrack_ = track <= melodytrack_ && !headerwritten_ ? 1 : 0;
+  else
+    intrack_ = (channel == channel_ || channel == severalchannels || channel == nochannel) && !headerwritten_ ? 1 : 0;
+  if (!intrack_) stoptrack_ = 1;
+}
+
+// The time is taken from ticktime_ when a note starts or ends.
+void RtttlConverter::deltatime(int32_t /*delta*/) {}
+
+void RtttlConverter::metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) {
+  if (track_ != 1 || type != 3) return;
+  uint16_t n = length < 10 ? length : 10;
+  uint16_t i = 0;
+  // A ':' would end the name early in the ringtone's header, so the name ends there.
+  for (; text != nullptr && i < n && text[i] != '\0' && text[i] != ':'; ++i) name_[i] = text[i];
+  name_[i] = '\0';
+}
+
+void RtttlConverter::tempo(int32_t msperbeat) {
+  // A tempo of 0 has no beats per minute; the tempo in force stays.
+  if (msperbeat <= 0 || headerwritten_) return;
+  const uint32_t bpm = 60000000u / static_cast<uint32_t>(msperbeat);
+  bpm_ = static_cast<int16_t>(static_cast<uint16_t>(bpm));
+  if (tempi_.size() < tempolimit) tempi_.push_back({ticktime_, bpm_});
+}
+
+// The tempo in force at a tick of the melody track: the latest Set Tempo at
+// or before it, from this track or one read before; at equal ticks the one
+// read last. The default 120 when there is none.
+int16_t RtttlConverter::tempoat(uint32_t tick) const {
+  const TempoMark* found = nullptr;
+  for (const TempoMark& mark : tempi_)
+    if (mark.tick <= tick && (found == nullptr || mark.tick >= found->tick)) found = &mark;
+  return found != nullptr ? found->bpm : int16_t{120};
+}
+
+int32_t RtttlConverter::timein32nds() const {
+  if (unitsperbeat_ <= 0) return 0;  // refused at the header; never counted
+  const int64_t u = unitsperbeat_;
+  const int64_t scaled = int64_t{ticktime_} * 8 + u / 2;
+  // The same quotient in 32 bits while the dividend fits, which is cheaper.
+  const int64_t time = scaled <= 0xFFFFFFFF ? static_cast<uint32_t>(scaled) / static_cast<uint32_t>(u) : scaled / u;
+  return static_cast<int32_t>(time < timelimit ? time : timelimit);
+}
+
+void RtttlConverter::writeheader() {
+  headerwritten_ = 1;
+  bpm_ = tempoat(ticktime_);
+  ringtone::Header header;
+  header.name = name_;
+  header.bpm = bpm_;
+  sink_->begin(header);
+}
+
+void RtttlConverter::writepause(int32_t length) {
+  if (length <= 0) return;
+  sink_->add({ringtone::restnote, length});
+  written_ += length;
+}
+
+void RtttlConverter::writenote(int16_t note, int32_t length) {
+  const int32_t chosen = ringtone::nearestduration(length).length;
+  sink_->add({note, chosen});
+  // The next rest is measured from here, so it absorbs the rounding.
+  written_ += chosen;
+}
+
+// The new note sounds from the end of what was handed on.
+void RtttlConverter::startnote(int16_t note) {
+  if (notestart_ < 0) writepause(timein32nds() - written_);
+  notestart_ = written_;
+  note_ = note;
+}
+
+void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/) {
+  // A note byte above 127 (the reader has warned) names no pitch a ringtone can play.
+  if (!intrack_ || channel != channel_ || note > 127) return;
+  if (melodytrack_ > 0 && track_ != melodytrack_) return;
+  if (!headerwritten_) writeheader();
+  if (top_) {
+    topnoteon(note);
+    return;
+  }
+  const int32_t now = timein32nds();
+  if (notestart_ >= 0 && now > notestart_) {
+    // Legato: the sounding note began earlier and lasts until this one starts.
+    // When the same key is struck again, the Note Off that follows is the
+    // earlier note's and must not end the new one.
+    if (note == note_ && staleoffs_ < INT16_MAX) ++staleoffs_;
+    endnote();
+  }
+  if (notestart_ >= 0 && note_ < note) {
+    // A chord within one 32nd: the last note struck takes the place of the
+    // others; ending a lower one here writes nothing, as its length is 0.
+    noteoff(channel_, note_, 0);
+  }
+  if (note != note_) staleoffs_ = 0;
+  startnote(note);
+}
+
+void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/) {
+  if (!intrack_ || channel != channel_ || note > 127) return;
+  if (melodytrack_ > 0 && track_ != melodytrack_) return;
+  if (top_) {
+    topnoteoff(note);
+    return;
+  }
+  if (notestart_ < 0 || note != note_) return;
+  if (staleoffs_ > 0) {
+    --staleoffs_;
+    return;
+  }
+  endnote();
+}
+
+void RtttlConverter::endnote() {
+  const int32_t length = timein32nds() - notestart_;
+  notestart_ = -1;
+  if (length > 0) writenote(note_, length);
+}
+
+// The skyline of the part: the highest key held sounds. A higher note ends
+// the sounding one (a chord within one 32nd leaves only its highest note); a
+// lower one starts under it without cutting it, and sounds once every key
+// above it is released.
+void RtttlConverter::topnoteon(int16_t note) {
+  if (held_[note] < UINT8_MAX) ++held_[note];
+  if (notestart_ >= 0) {
+    if (note < note_) return;
+    endnote();  // a higher note, or the same key struck again
+  }
+  startnote(note);
+}
+
+void RtttlConverter::topnoteoff(int16_t note) {
+  if (held_[note] == 0) return;
+  if (--held_[note] > 0 || notestart_ < 0 || note != note_) return;
+  endnote();
+  for (int16_t below = note; below-- > 0;) {
+    if (held_[below] > 0) {
+      startnote(below);
+      return;
+    }
+  }
+}

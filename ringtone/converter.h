@@ -1,0 +1,78 @@
+#ifndef RINGTONE_CONVERTER_H
+#define RINGTONE_CONVERTER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/midireader.h"
+#include "ringtone/melody.h"
+
+// Takes the notes of one MIDI channel out of a Standard MIDI File while the
+// reader makes its single pass over it, and hands them to a sink as a
+// melody: every note and gap quantised to 32nd notes, one note at a time.
+// The melody comes from the first track that plays the channel (or from the
+// track named by melodytrack_); the header goes out at its first note.
+class RtttlConverter : public MidiReader {
+ public:
+  explicit RtttlConverter(const char* filename);
+  // Reads a file held in memory; the caller keeps the data alive.
+  RtttlConverter(const uint8_t* data, int32_t length);
+  ~RtttlConverter() override;
+
+  void header(int16_t format, int16_t ntracks, int16_t division) override;
+  void trackstart(int16_t track, int32_t length, int16_t channel) override;
+  void deltatime(int32_t delta) override;
+  void metatext(int16_t type, uint16_t length, const char* kind, const char* text) override;
+  void tempo(int32_t msperbeat) override;
+  void noteon(int16_t channel, int16_t note, int16_t velocity) override;
+  void noteoff(int16_t channel, int16_t note, int16_t velocity) override;
+
+  // Where the melody goes; set before run.
+  void setsink(ringtone::Sink& sink) { sink_ = &sink; }
+  // The header went out: at least one melody note was found.
+  bool begun() const { return headerwritten_ != 0; }
+
+  int16_t channel_ = 0;      // melody channel index 0-15; other values match no note
+  int16_t melodytrack_ = 0;  // the melody's track, 0 for the first that plays channel_
+  bool top_ = false;         // the highest sounding note instead of the last one struck
+
+ protected:
+  // The current time of the track in 32nd notes, rounded to the nearest one.
+  int32_t timein32nds() const;
+  // Hands on a rest of `length` 32nds.
+  void writepause(int32_t length);
+
+  char name_[11] = "cantorix";
+  int16_t bpm_ = 120;
+  int16_t headerwritten_ = 0;
+  int16_t intrack_ = 0;
+  int32_t notestart_ = -1;  // output time of the sounding note, -1 when none sounds
+  int16_t note_ = -1;
+  int32_t written_ = 0;  // length in 32nds of everything handed on so far
+
+ private:
+  struct TempoMark {
+    uint32_t tick;
+    int16_t bpm;
+  };
+  // Set Tempo events kept before the melody starts; a file with more sets
+  // tempi nobody hears before its tune.
+  enum : size_t { tempolimit = 65536 };
+
+  void writeheader();
+  void writenote(int16_t note, int32_t length);
+  void endnote();  // hands on the sounding note, measured up to now
+  void startnote(int16_t note);
+  int16_t tempoat(uint32_t tick) const;
+  void topnoteon(int16_t note);
+  void topnoteoff(int16_t note);
+
+  ringtone::Sink* sink_ = nullptr;
+  // Note Offs still to come for the pitch of note_ whose notes a re-strike of
+  // that key has already ended (legato on one key).
+  int16_t staleoffs_ = 0;
+  std::vector<TempoMark> tempi_;  // in the order read: tracks in file order, ticks ascending in each
+  uint8_t held_[128] = {};        // with top_: how often each key is down
+};
+
+#endif

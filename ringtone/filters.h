@@ -1,0 +1,96 @@
+// Filters between the converter and a format writer, one per option that
+// changes the melody: each is a sink that hands what it keeps to the next.
+#ifndef RINGTONE_FILTERS_H
+#define RINGTONE_FILTERS_H
+
+#include <cstdint>
+#include <string>
+
+#include "ringtone/melody.h"
+
+namespace ringtone {
+
+// The octaves strict players sound: 4 to 7, MIDI notes 48 to 95.
+constexpr int16_t lowestplayed = 48;
+constexpr int16_t highestplayed = 95;
+
+// Moves a note by octaves until it lies within low..high (a span of at least an octave).
+int16_t intorange(int32_t note, int16_t low, int16_t high);
+
+// Every note shifted by a number of semitones; a note that leaves MIDI's
+// 0-127 is moved back by octaves.
+class Transpose : public Filter {
+ public:
+  Transpose(Sink& next, int16_t semitones) : Filter(next), semitones_(semitones) {}
+  void add(const Item& item) override;
+
+ private:
+  int16_t semitones_;
+};
+
+// A section of the tune: what starts from `startms` on, for `lengthms`
+// (negative: to the end), at most `notes` notes (negative: all). Times are
+// the file's, at the tempo of the header. A rest is handed on only when a
+// note follows it, so a section never ends in a rest.
+class Section : public Filter {
+ public:
+  Section(Sink& next, int32_t startms, int32_t lengthms, int32_t notes)
+      : Filter(next), startms_(startms), lengthms_(lengthms), notes_(notes) {}
+  void begin(const Header& header) override;
+  void add(const Item& item) override;
+
+ private:
+  int32_t startms_;
+  int32_t lengthms_;
+  int32_t notes_;
+  int64_t start_ = 0;  // in 32nds
+  int64_t stop_ = -1;  // in 32nds; -1 none
+  int64_t time_ = 0;   // where the next item starts, in 32nds
+  int32_t rest_ = 0;   // rest waiting for a note
+  bool started_ = false;
+};
+
+// No rest before the first note.
+class Trim : public Filter {
+ public:
+  using Filter::Filter;
+  void add(const Item& item) override;
+
+ private:
+  bool noted_ = false;
+};
+
+// The whole tune shifted by octaves so that most notes fall in octaves 4-7,
+// then every other note moved by octaves into them. Holds the melody until
+// its end.
+class Fit : public Filter {
+ public:
+  using Filter::Filter;
+  void begin(const Header& header) override;
+  void add(const Item& item) override;
+  void end() override;
+
+ private:
+  Melody melody_;
+};
+
+// The name and tempo given on the command line instead of the file's.
+class Retitle : public Filter {
+ public:
+  // bpm 0 keeps the file's; named false keeps the file's name.
+  Retitle(Sink& next, bool named, const std::string& name, int16_t bpm)
+      : Filter(next), named_(named), name_(name), bpm_(bpm) {}
+  void begin(const Header& header) override;
+
+ private:
+  bool named_;
+  std::string name_;
+  int16_t bpm_;
+};
+
+// The name a ringtone can carry: at most 10 characters, ending before a ':'.
+std::string ringtonename(const std::string& text);
+
+}  // namespace ringtone
+
+#endif

@@ -1,0 +1,12 @@
+#include "ringtone/melody.h"
+
+namespace ringtone {
+
+void play(const Melody& melody, Sink& sink) {
+  if (!melody.begun) return;
+  sink.begin(melody.header);
+  for (const Item& item : melody.items) sink.add(item);
+  sink.end();
+}
+
+}  // namespace ringtone

@@ -1,0 +1,60 @@
+// What a conversion is asked to do, and the option words that ask for it:
+// the same words on the command line and on the web page.
+#ifndef RINGTONE_OPTIONS_H
+#define RINGTONE_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ringtone {
+
+struct Options {
+  int16_t channel = 0;  // melody channel index 0-15 (MIDI channel 1-16); others match no note
+  bool channelgiven = false;
+  int16_t track = 0;  // 0: the first track that plays the channel
+  bool automatic = false;
+  bool top = false;
+  int16_t transpose = 0;  // semitones
+  bool fit = false;
+  bool trim = false;
+  int32_t startms = 0;
+  int32_t lengthms = -1;  // -1: to the end
+  int32_t notes = -1;     // -1: every note
+  int16_t bpm = 0;        // 0: the file's tempo
+  bool named = false;
+  std::string name;
+  std::string format = "rtttl";
+
+  // Whether any option beyond -channel changes the melody's path.
+  bool plain() const;
+};
+
+// The outcome of reading one option word.
+enum class Parsed {
+  taken,    // the word (and its value) set an option
+  unknown,  // no such option
+  problem,  // a bad or missing value: `problem` says which
+};
+
+// Reads the option at words[at] (and its value) into options and moves `at`
+// past what it used. Options are single-dash words matched by prefix, as
+// -channel is by -cha, or --long and --long=value forms of the full name.
+// `warning` is set for values that are taken but cannot match (a channel
+// outside 1-16).
+Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& options, std::string& problem,
+                   std::string& warning);
+
+// Every word, as above; false at the first that is not taken (`problem`
+// names it).
+bool parseoptions(const std::vector<std::string>& words, Options& options, std::string& problem, std::string& warning);
+
+// One line per option for a usage text: the name, a tab, what it does.
+const std::vector<std::string>& optionhelp();
+
+// "90", "1:30", "1:30.5", "12.25": milliseconds, or -1 when it is no time.
+int32_t parsetime(const std::string& text);
+
+}  // namespace ringtone
+
+#endif

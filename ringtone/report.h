@@ -1,0 +1,23 @@
+// Where the lines meant for standard error go: there, or into a string (the
+// web page shows them).
+#ifndef RINGTONE_REPORT_H
+#define RINGTONE_REPORT_H
+
+#include <string>
+
+namespace ringtone {
+
+class Reporter {
+ public:
+  // Lines go to standard error unless a capture is given.
+  explicit Reporter(std::string* capture = nullptr) : capture_(capture) {}
+  // One line; the newline is added.
+  void line(const std::string& text);
+
+ private:
+  std::string* capture_;
+};
+
+}  // namespace ringtone
+
+#endif

@@ -1,0 +1,178 @@
+#include "ringtone/survey.h"
+
+#include <memory>
+
+#include "midi/midireader.h"
+
+namespace ringtone {
+
+namespace {
+
+constexpr int16_t drums = 9;  // MIDI channel 10
+constexpr size_t longestname = 255;
+
+class Surveyor : public MidiReader {
+ public:
+  explicit Surveyor(const char* name) : MidiReader(name) {}
+  Surveyor(const uint8_t* data, int32_t length) : MidiReader(const_cast<uint8_t*>(data), length, 0) {}
+
+  Survey result;
+
+  void error(const char*) override {}
+  void warning(const char*) override {}
+
+  void header(int16_t format, int16_t ntracks, int16_t division) override {
+    result.format = format;
+    result.ntracks = ntracks;
+    result.division = division;
+  }
+  void trackstart(int16_t track, int32_t length, int16_t channel) override {
+    result.tracks.emplace_back();
+    TrackInfo& t = result.tracks.back();
+    t.number = track;
+    t.length = length;
+    t.scanned = channel;
+  }
+  void trackend(int16_t) override {
+    if (ticktime_ > result.end) result.end = ticktime_;
+  }
+  void metatext(int16_t type, uint16_t length, const char*, const char* text) override {
+    if (type != 3 || result.tracks.empty() || result.tracks.back().named) return;
+    TrackInfo& t = result.tracks.back();
+    t.named = true;
+    if (text != nullptr) t.name.assign(text, length < longestname ? length : longestname);
+  }
+  void noteon(int16_t channel, int16_t note, int16_t) override {
+    if (note > 127) return;
+    Part& p = uses(channel);
+    const uint32_t chordspan = unitsperbeat_ > 0 ? static_cast<uint32_t>(unitsperbeat_) / 8 : 0;
+    if (p.notes > 0 && ticktime_ - p.last <= chordspan) ++p.chords;
+    if (p.notes == 0 || note < p.low) p.low = note;
+    if (p.notes == 0 || note > p.high) p.high = note;
+    if (p.notes == 0) p.first = ticktime_;
+    p.last = ticktime_;
+    p.pitchsum += note;
+    ++p.notes;
+  }
+  void programchange(int16_t channel, int16_t program) override {
+    Part& p = uses(channel);
+    for (int16_t known : p.programs)
+      if (known == program) return;
+    if (p.programs.size() < 128) p.programs.push_back(program);
+  }
+  // Every other channel message only marks its channel as used; the named
+  // controllers and the pitch bend range reach controlchange by default.
+  void noteoff(int16_t channel, int16_t, int16_t) override { uses(channel); }
+  void controlchange(int16_t channel, int16_t, int16_t) override { uses(channel); }
+  void pitchbend(int16_t channel, int16_t) override { uses(channel); }
+  void polypressure(int16_t channel, int16_t, int16_t) override { uses(channel); }
+  void channelpressure(int16_t channel, int16_t) override { uses(channel); }
+
+ private:
+  Part& uses(int16_t channel) {
+    TrackInfo& t = result.tracks.back();
+    const int16_t index = static_cast<int16_t>(channel & 15);
+    for (Part& p : t.parts)
+      if (p.channel == index) return p;
+    t.parts.emplace_back();
+    t.parts.back().channel = index;
+    t.parts.back().used = true;
+    return t.parts.back();
+  }
+};
+
+// How much a part sounds like a tune; 0 for no notes.
+double tunescore(const Part& p, uint32_t songend) {
+  if (p.notes == 0) return 0;
+  const double single = 1.0 - static_cast<double>(p.chords) / p.notes;
+  // A tune sits around and above middle C; a bass or a high ornament far from it.
+  const int mean = p.meanpitch();
+  const int distance = mean < 60 ? 60 - mean : mean > 84 ? mean - 84 : 0;
+  const double range = 1.0 / (1.0 + (distance / 6.0) * (distance / 6.0));
+  const double presence = songend > 0 ? static_cast<double>(p.last - p.first) / songend : 1.0;
+  return p.notes * single * single * range * (0.25 + 0.75 * presence);
+}
+
+}  // namespace
+
+const Part* TrackInfo::part(int16_t channel) const {
+  for (const Part& p : parts)
+    if (p.channel == channel) return &p;
+  return nullptr;
+}
+
+const TrackInfo* Survey::track(int16_t number) const {
+  for (const TrackInfo& t : tracks)
+    if (t.number == number) return &t;
+  return nullptr;
+}
+
+Survey surveyfile(const Source& source) {
+  std::unique_ptr<Surveyor> reader = source.data != nullptr
+                                         ? std::make_unique<Surveyor>(source.data, static_cast<int32_t>(source.size))
+                                         : std::make_unique<Surveyor>(source.name.c_str());
+  if (reader->getfile() == nullptr && !reader->ismemory()) return reader->result;
+  reader->result.complete = reader->run() != 0;
+  return reader->result;
+}
+
+Choice choosemelody(const Survey& survey) {
+  Choice best;
+  double bestscore = 0;
+  for (int pass = 0; pass < 2 && best.track == 0; ++pass) {
+    // The drums only when no other part has notes.
+    for (const TrackInfo& t : survey.tracks) {
+      for (const Part& p : t.parts) {
+        if ((p.channel == drums) != (pass == 1)) continue;
+        const double score = tunescore(p, survey.end);
+        if (score > bestscore) {
+          bestscore = score;
+          best.track = t.number;
+          best.channel = p.channel;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+int16_t pickedtrack(const Survey& survey, int16_t channel) {
+  if (survey.division <= 0) return 0;  // the conversion refuses such files
+  for (const TrackInfo& t : survey.tracks) {
+    const bool read = t.scanned == channel || t.scanned == -2 || t.scanned == -1;
+    const Part* p = t.part(channel);
+    if (read && p != nullptr && p->notes > 0) return t.number;
+  }
+  return 0;
+}
+
+int16_t firstchannel(const TrackInfo& track) {
+  const Part* first = nullptr;
+  for (const Part& p : track.parts) {
+    if (p.notes == 0) continue;
+    const bool better = first == nullptr || (first->channel == drums && p.channel != drums) ||
+                        ((first->channel == drums) == (p.channel == drums) && p.first < first->first);
+    if (better) first = &p;
+  }
+  return first != nullptr ? first->channel : int16_t{-1};
+}
+
+std::string describetrack(const TrackInfo& track) {
+  std::string text = "track " + std::to_string(track.number);
+  if (!track.named) return text;
+  text += " \"";
+  for (const char c : track.name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') {
+      text += c;
+    } else {
+      static const char digits[] = "0123456789abcdef";
+      text += "\\x";
+      text += digits[u >> 4];
+      text += digits[u & 15];
+    }
+  }
+  return text + "\"";
+}
+
+}  // namespace ringtone
