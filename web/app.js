@@ -180,7 +180,12 @@
     state.output = { text: result.output, bytes: textbytes(result.output, result.latin1), code: result.code };
     el('messages').textContent = result.messages;
 
-    const parsed = result.output === '' ? null : parsetext(state.output.bytes);
+    let parsed = null;
+    try {
+      if (result.output !== '') parsed = parsetext(state.output.bytes);
+    } catch (error) {
+      parsed = { ok: false, problem: String(error.message || error) };
+    }
     state.notes = parsed && parsed.ok ? parsed.notes.map((n) => ({
       frequency: n[0], start: n[1], length: n[2], at: n[3], end: n[4],
     })) : null;
