@@ -88,9 +88,10 @@ int main(int argc, char** argv) {
       usage();
       return 1;
     }
-    if (parsed == ringtone::Parsed::problem) {
+    if (parsed == ringtone::Parsed::missing || parsed == ringtone::Parsed::problem) {
+      // A missing value is a usage error; a bad one is named alone.
       std::fprintf(stderr, "%s\n", problem.c_str());
-      usage();
+      if (parsed == ringtone::Parsed::missing) usage();
       return 1;
     }
   }

@@ -144,7 +144,7 @@ Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& r
   if (option->value != nullptr && !inlinevalue) {
     if (at == words.size()) {
       problem = std::string("option ") + option->name + " requires " + option->value;
-      return Parsed::problem;
+      return Parsed::missing;
     }
     value = words[at++];
   } else if (option->value == nullptr && inlinevalue) {

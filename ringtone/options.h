@@ -34,7 +34,8 @@ struct Options {
 enum class Parsed {
   taken,    // the word (and its value) set an option
   unknown,  // no such option
-  problem,  // a bad or missing value: `problem` says which
+  missing,  // the value is missing: `problem` says which
+  problem,  // a bad value: `problem` says which
 };
 
 // Reads the option at words[at] (and its value) into options and moves `at`

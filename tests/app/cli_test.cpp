@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"SingleDashIsInvalid", {"-", "%MID%"}, "invalid option -\n" + usage, "", 1},
                     CliCase{"OptionsAreCaseSensitive", {"-Version"}, "invalid option -Version\n" + usage, "", 1},
                     CliCase{"ChannelLast", {"-channel"}, usage, "option -channel requires channel number 1-16\n", 1},
+                    CliCase{"UnknownLongOption", {"--tempo", "3", "%MID%"}, "invalid option --tempo\n" + usage, "", 1},
+                    CliCase{
+                        "MissingValueShowsUsage", {"-notes"}, usage, "option -notes requires a number 1-1000000\n", 1},
                     CliCase{"ChannelLastAfterVersion",
                             {"-version", "-channel"},
                             banner() + usage,
