@@ -408,6 +408,16 @@ async function main() {
       assert.equal(await page.$eval('#play', (b) => b.disabled), false);
     });
 
+    await check('the player is used from the keyboard: Enter on Play, Escape stops', async () => {
+      await page.focus('#play');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.testaudio.length === 2 && window.testaudio[1].state === 'running');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'stop');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => window.testaudio[1].state === 'closed');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'play');
+    });
+
     await check('Copy puts the ringtone on the clipboard', async () => {
       await setoptions(page, ['-notes', '7']);
       await page.click('#copy');
