@@ -11,7 +11,8 @@
     converter: null,  // the WebAssembly module once loaded
     file: null,       // {name, bytes}
     output: null,     // {text, bytes, code}
-    notes: null,      // from the parser: [{frequency, start, length, at, end}], or null
+    notes: null,      // from the parser: [{frequency, start, length, at, end}] in ms and bytes, or null
+    length: 0,        // of the whole ringtone in ms, the rests after the last note included
     player: null,
   };
 
@@ -189,9 +190,10 @@
     state.notes = parsed && parsed.ok ? parsed.notes.map((n) => ({
       frequency: n[0], start: n[1], length: n[2], at: n[3], end: n[4],
     })) : null;
+    state.length = parsed && parsed.ok ? parsed.length : 0;
     showresult(result.output, result.latin1);
 
-    const playable = state.notes !== null && state.notes.some((n) => n.frequency > 0);
+    const playable = state.notes !== null && state.notes.length > 0;
     el('play').disabled = !playable;
     el('copy').disabled = result.output === '';
     el('download').disabled = result.output === '';
@@ -232,6 +234,7 @@
 
   // ---- The player: one square-wave oscillator whose pitch and loudness
   // follow the notes, with short ramps so that repeated notes stay apart.
+  // Rests are the gaps between the notes.
 
   const ramp = 0.004;  // seconds
   const loudness = 0.12;
@@ -249,12 +252,11 @@
     oscillator.connect(gain).connect(context.destination);
 
     const begin = context.currentTime + 0.05;
-    let end = begin;
+    let end = begin + state.length / 1000;
     for (const note of notes) {
       const from = begin + note.start / 1000;
       const to = from + note.length / 1000;
       end = Math.max(end, to);
-      if (note.frequency <= 0) continue;
       const fade = Math.min(ramp, (to - from) / 4);
       oscillator.frequency.setValueAtTime(note.frequency, from);
       gain.gain.setValueAtTime(0, from);
@@ -266,6 +268,7 @@
     oscillator.stop(end + 0.05);
 
     let current = -1;
+    let marked = null;
     const timer = setInterval(() => {
       const now = (context.currentTime - begin) * 1000;
       while (current + 1 < notes.length && notes[current + 1].start <= now) ++current;
@@ -274,7 +277,8 @@
         el('action-status').textContent = 'Played to the end.';
         return;
       }
-      mark(current >= 0 ? current : null);
+      const sounding = current >= 0 && now < notes[current].start + notes[current].length ? current : null;
+      if (sounding !== marked) mark(marked = sounding);
     }, 25);
     state.player = { context, timer };
     el('play').disabled = true;

@@ -4,12 +4,15 @@
 // next call of the same function replaces.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "midi/midinames.h"
 #include "ringtone/convert.h"
 #include "ringtone/options.h"
+#include "ringtone/ringtone.h"
+#include "ringtone/rtttlparser.h"
 #include "ringtone/survey.h"
 
 namespace {
@@ -92,6 +95,13 @@ void appendfield(std::string& json, const char* key, bool value) {
   json += key;
   json += "\":";
   json += value ? "true" : "false";
+}
+
+// Milliseconds and hertz to the thousandth, always finite.
+void appendnumber(std::string& json, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value == value ? value : 0.0);
+  json += text;
 }
 
 void appendpart(std::string& json, const ringtone::Part& part) {
@@ -210,6 +220,40 @@ const char* cantorix_convert(const uint8_t* data, size_t size, const char* name,
   json += ',';
   appendfield(json, "messages", messages);
   json += '}';
+  return json.c_str();
+}
+
+// The notes of an RTTTL text for the player, read by the tools' parser
+// with cantorix's octaves (c5 is middle C): {"ok", "problem", "length": the
+// whole length in ms, "notes": [[frequency in Hz, start in ms, length in
+// ms, the item's first byte in the text, the byte after it]]}.
+const char* cantorix_notes(const uint8_t* data, size_t size) {
+  static std::string json;
+  const std::string text(data != nullptr ? reinterpret_cast<const char*>(data) : "", data != nullptr ? size : 0);
+  ringtone::Ringtone tone;
+  std::string problem;
+  const bool ok = ringtone::parsertttl(text, false, tone, problem);
+  json = "{";
+  appendfield(json, "ok", ok);
+  json += ',';
+  appendfield(json, "problem", problem);
+  json += ",\"length\":";
+  appendnumber(json, ok ? ringtone::lengthms(tone) : 0.0);
+  json += ",\"notes\":[";
+  if (ok) {
+    bool first = true;
+    for (const ringtone::Sounding& note : ringtone::schedule(tone)) {
+      json += first ? "[" : ",[";
+      first = false;
+      appendnumber(json, note.frequency);
+      json += ',';
+      appendnumber(json, note.startms);
+      json += ',';
+      appendnumber(json, note.lengthms);
+      json += ',' + std::to_string(note.offset) + ',' + std::to_string(note.offset + note.size) + ']';
+    }
+  }
+  json += "]}";
   return json.c_str();
 }
 

@@ -401,7 +401,10 @@ async function main() {
       await page.waitForSelector('#result .playing');
       const first = await page.$eval('#result .playing', (span) => span.textContent);
       assert.equal(first, run(program, ['odetojoy.mid'], scratch).stdout.split(':')[2].split(',')[0]);
-      await page.waitForFunction(() => document.querySelector('#result .playing').dataset.item !== '0');
+      await page.waitForFunction(() => {
+        const playing = document.querySelector('#result .playing');
+        return playing !== null && playing.dataset.item !== '0';
+      });
       await page.click('#stop');
       await page.waitForFunction(() => window.testaudio[0].state === 'closed');
       assert.equal(await page.$('#result .playing'), null);
