@@ -53,9 +53,10 @@ install(FILES ${CANTORIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package, only for this project itself (not when it is taken in
-# with add_subdirectory, where CPack belongs to the including project).
-if(NOT CANTORIX_TOP_LEVEL)
+# The Debian package, only for this project's native build (not when it is
+# taken in with add_subdirectory, where CPack belongs to the including
+# project, nor for the browser).
+if(NOT CANTORIX_TOP_LEVEL OR EMSCRIPTEN)
   return()
 endif()
 set(CPACK_PACKAGE_NAME cantorix)

@@ -4,18 +4,17 @@
 #include <cstring>
 
 #include "midi/midiassert.h"
+#include "midi/midiformat.h"
 #include "midi/midisysex.h"
 
 int16_t userunningstatus = 1;
 
 namespace {
 
-constexpr uint32_t mthdtag = 0x4D546864;  // "MThd"
-constexpr uint32_t mtrktag = 0x4D54726B;  // "MTrk"
+using midiformat::endofsysex;
 constexpr int32_t headersize = 14;
 constexpr int32_t trackcountpos = 10;
 constexpr int32_t trackheadersize = 8;  // tag and length field
-constexpr uint32_t largepauselimit = 1UL << 24;
 // The largest number four 7-bit groups can hold.
 constexpr int32_t maxvarlen = 0x0FFFFFFF;
 
@@ -77,7 +76,7 @@ void MidiWriter::largepause(uint32_t /*delta*/) { warning("generating unrealisti
 
 void MidiWriter::writeheader(int16_t format, int16_t ntracks, int16_t division) {
   seek(0);
-  writelong(mthdtag);
+  writelong(midiformat::headertag);
   writelong(headersize - trackheadersize);
   writeword(static_cast<uint16_t>(format));
   writeword(static_cast<uint16_t>(ntracks));
@@ -94,7 +93,7 @@ void MidiWriter::starttrack() {
   tracktime_ = 0;
   chunkstart_ = midilength();
   seek(chunkstart_);
-  writelong(mtrktag);
+  writelong(midiformat::tracktag);
   writelong(0);  // the length, patched by endtrack
   ++trackcount_;
 }
@@ -115,7 +114,7 @@ void MidiWriter::endtrack() {
 // ---- Delta times ----
 
 void MidiWriter::adddeltatime(uint32_t delta) {
-  if (delta >= largepauselimit) largepause(delta);
+  if (delta >= midiformat::pauselimit) largepause(delta);
   pendingdelta_ += delta;
   tracktime_ += delta;
 }
@@ -438,10 +437,10 @@ void MidiWriter::writesysex(uint16_t length, const uint8_t* data) {
   }
   writestatus(0xF0);
   const uint16_t size = (bounded && length == 0) ? 0 : sysexsize(length, data);
-  const bool addf7 = size == 0 || data[size - 1] != 0xF7;
+  const bool addf7 = size == 0 || data[size - 1] != endofsysex;
   writevarlen(size + (addf7 ? 1u : 0u));
   writebytes(size, data);
-  if (addf7) writebyte(0xF7);
+  if (addf7) writebyte(endofsysex);
 }
 
 void MidiWriter::writesysexinfile(FILE* stream, int32_t offset, int32_t length) {
@@ -459,10 +458,10 @@ void MidiWriter::writesysexinfile(FILE* stream, int32_t offset, int32_t length) 
     length = sysexsizeinfile(stream, offset, length);
     // One byte of the count's range is kept for an added F7.
     length = limittostream(stream, offset, length < maxvarlen ? length : maxvarlen - 1);
-    const bool addf7 = length == 0 || byteat(stream, int64_t{offset} + length - 1) != 0xF7;
+    const bool addf7 = length == 0 || byteat(stream, int64_t{offset} + length - 1) != endofsysex;
     writevarlen(static_cast<uint32_t>(length) + (addf7 ? 1u : 0u));
     copyfromfile(stream, offset, length);
-    if (addf7) writebyte(0xF7);
+    if (addf7) writebyte(endofsysex);
   }
   if (remembered >= 0) std::fseek(stream, remembered, SEEK_SET);
 }

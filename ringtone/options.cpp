@@ -92,7 +92,7 @@ bool setformat(const std::string& v, Options& o, std::string&) {
 }
 
 // The table of options; -channel keeps its four-character prefix (-cha).
-const Option options[] = {
+const Option optiontable[] = {
     {"-channel", 4, "channel number 1-16", "assume melody in channel # (first track that contains this channel)",
      setchannel},
     {"-track", 5, "track number 1-65535", "take the melody from track #", settrack},
@@ -117,7 +117,7 @@ const Option* find(const std::string& word, std::string& value, bool& inlinevalu
   if (word.compare(0, 2, "--") == 0) {
     const size_t equals = word.find('=');
     const std::string name = word.substr(1, equals == std::string::npos ? std::string::npos : equals - 1);
-    for (const Option& o : options) {
+    for (const Option& o : optiontable) {
       if (name != o.name) continue;
       if (equals != std::string::npos) {
         value = word.substr(equals + 1);
@@ -127,7 +127,7 @@ const Option* find(const std::string& word, std::string& value, bool& inlinevalu
     }
     return nullptr;
   }
-  for (const Option& o : options)
+  for (const Option& o : optiontable)
     if (std::strncmp(word.c_str(), o.name, o.prefix) == 0) return &o;
   return nullptr;
 }
@@ -158,9 +158,9 @@ Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& r
   return Parsed::taken;
 }
 
-bool parseoptions(const std::vector<std::string>& words, Options& options, std::string& problem, std::string& warning) {
+bool parseoptions(const std::vector<std::string>& words, Options& result, std::string& problem, std::string& warning) {
   for (size_t at = 0; at < words.size();) {
-    const Parsed parsed = parseoption(words, at, options, problem, warning);
+    const Parsed parsed = parseoption(words, at, result, problem, warning);
     if (parsed == Parsed::unknown) problem = "invalid option " + words[at];
     if (parsed != Parsed::taken) return false;
   }
@@ -170,7 +170,7 @@ bool parseoptions(const std::vector<std::string>& words, Options& options, std::
 const std::vector<std::string>& optionhelp() {
   static const std::vector<std::string> lines = [] {
     std::vector<std::string> all;
-    for (const Option& o : options) all.push_back(std::string(o.name) + "\t" + o.help);
+    for (const Option& o : optiontable) all.push_back(std::string(o.name) + "\t" + o.help);
     return all;
   }();
   return lines;

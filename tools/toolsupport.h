@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "midi/midifile.h"
+#include "ringtone/ringtone.h"
 
 namespace tools {
 
@@ -121,21 +122,7 @@ class OutputFile {
 // Text from a file, printable as one quoted item: bytes outside printable
 // ASCII become \xNN, and quote and backslash are escaped.
 inline std::string quoted(const char* text, uint16_t length) {
-  std::string out = "\"";
-  for (uint16_t i = 0; text != nullptr && i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
-    }
-  }
-  return out + "\"";
+  return text == nullptr ? "\"\"" : ringtone::quotedtext(std::string(text, length), 0, length, length);
 }
 
 // Milliseconds as seconds with three decimals: 1500 is "1.500".

@@ -102,6 +102,18 @@ done
 deb=$(ls "$work"/build/cantorix_*.deb)
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/packaged"
 diff -u "$work/installed" "$work/packaged" >&2 || fail "the package holds other files than the install"
+# Unpacked anywhere, its programs run, are stripped, and its pkg-config
+# files find the libraries beside them.
+dpkg-deb -x "$deb" "$work/unpacked"
+[ "$("$work/unpacked/usr/bin/cantorix" "$sample")" = "$(cat "$work/tune.txt")" ] ||
+  fail "the packaged cantorix writes another ringtone"
+for program in "$work"/unpacked/usr/bin/*; do
+  file -b "$program" | grep -q ', stripped' || fail "$(basename "$program") is not stripped in the package"
+done
+PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" pkg-config --cflags --libs cantorix-ringtone >"$work/flags"
+# shellcheck disable=SC2046 # the flags are words
+c++ -std=c++17 -o "$work/convertfile" "$root/examples/convertfile.cpp" $(cat "$work/flags")
+[ "$("$work/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] || fail "convertfile on the package differs"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = cantorix ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), the programs say $version"

@@ -71,7 +71,8 @@ TEST(ToolMidiinfo, DescribesEveryTrackAndTheFile) {
             "format 1, 3 tracks, division 96\n"
             "tempi: 120 bpm (500000 us per quarter note) at 0.000 s, "
             "240 bpm (250000 us per quarter note) at 1.000 s\n"
-            "duration 1.500 s\n");
+            "duration 1.500 s\n"
+            "melody (-auto): track 2 \"Melody\", channel 1\n");
 }
 
 // Tracks that test the converter's rule: the first track whose pre-scan (the
@@ -152,7 +153,8 @@ TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
   EXPECT_EQ(none.out,
             "format 1, 0 tracks, division 96\n"
             "tempo 120 bpm (500000 us per quarter note), the default\n"
-            "duration 0.000 s\n");
+            "duration 0.000 s\n"
+            "melody (-auto): none\n");
 
   // One tempo, at tick 0, is the file's tempo.
   const RunResult one = midiinfo(smf(0, 480,
@@ -164,7 +166,8 @@ TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
             "track 1, 20 bytes: channel 1: 1 note (c4), picked by -channel 1\n"
             "format 0, 1 track, division 480\n"
             "tempo 100 bpm (600000 us per quarter note)\n"
-            "duration 0.600 s\n");
+            "duration 0.600 s\n"
+            "melody (-auto): track 1, channel 1\n");
 }
 
 TEST(ToolMidiinfo, LongTempoListsAreCut) {
@@ -173,10 +176,11 @@ TEST(ToolMidiinfo, LongTempoListsAreCut) {
   const RunResult r = midiinfo(smf(0, 96, {cat({track, hex("00 ff 2f 00")})}));
   EXPECT_EQ(r.code, 0);
   const std::vector<std::string> out = lines(r.out);
-  ASSERT_EQ(out.size(), 4u);
+  ASSERT_EQ(out.size(), 5u);
   EXPECT_EQ(out[2].rfind("tempi: 120 bpm (500000 us per quarter note) at 0.500 s, ", 0), 0u) << out[2];
   EXPECT_NE(out[2].find("at 4.000 s, and 2 more"), std::string::npos) << out[2];
   EXPECT_EQ(out[3], "duration 5.000 s");
+  EXPECT_EQ(out[4], "melody (-auto): none");
 }
 
 // cantorix refuses time code divisions; midiinfo says so and promises no pick.
@@ -188,7 +192,8 @@ TEST(ToolMidiinfo, TimeCodeDivisionIsNoPick) {
             "track 1, 12 bytes: channel 1: 1 note (c4), not picked by any -channel\n"
             "format 0, 1 track, division -6360 (not ticks per quarter note: cantorix refuses the file)\n"
             "tempo 120 bpm (500000 us per quarter note), the default\n"
-            "duration unknown\n");
+            "duration unknown\n"
+            "melody (-auto): none\n");
   TempFile midi(file);
   EXPECT_EQ(runprogram({CANTORIX_BIN, midi.path()}).code, 1);
 }

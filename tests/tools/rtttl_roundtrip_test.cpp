@@ -10,24 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "ringtone/tables.h"
 #include "tests/support/fixtures.h"
 
 namespace {
 
 std::string tool(const std::string& name) { return std::string(CANTORIX_TOOLS_DIR) + "/" + name; }
 
-const char* const pitchnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
-
-// The note durations cantorix writes, with their lengths in 32nds (it never
-// writes a dotted 32nd).
-struct Duration {
-  int number;
-  bool dotted;
-  int length;
-};
-const Duration durations[] = {{1, false, 32}, {1, true, 48}, {2, false, 16}, {2, true, 24},
-                              {4, false, 8},  {4, true, 12}, {8, false, 4},  {8, true, 6},
-                              {16, false, 2}, {16, true, 3}, {32, false, 1}};
+using ringtone::Duration;
+using ringtone::durations;
+using ringtone::pitchnames;
+// durations[] ends with the dotted 32nd, which cantorix never writes.
+constexpr int writtendurations = 11;
 
 struct Note {
   int gap;  // 32nds of silence before the note
@@ -55,7 +49,7 @@ Melody generate(std::mt19937& rng, int lowestpitch) {
   const int count = uniform(rng, 1, 40);
   for (int i = 0; i < count; ++i) {
     const int gap = uniform(rng, 0, 2) == 0 ? uniform(rng, 1, 100) : 0;
-    const size_t d = static_cast<size_t>(uniform(rng, 0, 10));
+    const size_t d = static_cast<size_t>(uniform(rng, 0, writtendurations - 1));
     m.notes.push_back({gap, uniform(rng, lowestpitch, 127), durations[d]});
   }
   return m;
@@ -123,6 +117,22 @@ TEST(ToolRoundTrip, MelodiesInPlayerOctavesComeBackInConverterOctaves) {
     const Melody m = generate(rng, 12);
     ASSERT_EQ(roundtrip(render(m, 1), {"-octave4"}), render(m, 0)) << "melody " << i;
   }
+}
+
+// Texts cantorix itself does not write but reads back whole: a ringtone
+// that ends in rests, and over an hour of rests between two notes (a single
+// delta time that long would end the reader's track and lose the 4d).
+TEST(ToolRoundTrip, FinalRestsAndLongRestsComeBack) {
+  std::string hour;
+  for (int i = 0; i < 1000; ++i) hour += "1p,";  // 1000 whole rests at b=60: 66 minutes
+  const std::string cases[] = {
+      "x:d=4,o=5,b=120:4c,2p",
+      "x:d=4,o=5,b=120:4c,p,8p,32p",
+      "x:d=4,o=5,b=120:2p,4c,1p",
+      "x:d=4,o=5,b=60:4c," + hour + "4d",
+      "x:d=4,o=5,b=60:4c," + hour + hour + "4d,1p",
+  };
+  for (const std::string& ringtone : cases) EXPECT_EQ(roundtrip(ringtone, {}), ringtone);
 }
 
 }  // namespace
