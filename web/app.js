@@ -197,8 +197,9 @@
     el('play').disabled = !playable;
     el('copy').disabled = result.output === '';
     el('download').disabled = result.output === '';
-    el('action-status').textContent = result.output === '' ? 'No ringtone: the part has no notes.'
-      : parsed && !parsed.ok ? 'This text cannot be played: ' + parsed.problem : '';
+    el('action-status').textContent = result.output !== ''
+      ? (parsed && !parsed.ok ? 'This text cannot be played: ' + parsed.problem : '')
+      : result.code !== 0 ? 'No ringtone: see the message above.' : 'No ringtone: the part has no notes.';
   }
 
   // The text with one span per item, so that the player can mark the one sounding.
