@@ -3,6 +3,8 @@
 // rests on. All byte access goes through the virtual lookahead.
 #include "midi/midireader.h"
 
+#include <cstdio>
+
 #include "midi/midiassert.h"
 #include "midi/midiformat.h"
 
@@ -90,7 +92,15 @@ int16_t MidiReader::readheader() {
     error("invalid midi version");
     return 0;
   }
-  ntracks_ = static_cast<int16_t>(readword());
+  const uint16_t ntracks = readword();
+  if (ntracks > maxtracks) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%u tracks announced, at most %u can be read", static_cast<unsigned>(ntracks),
+                  static_cast<unsigned>(maxtracks));
+    error(text);
+    return 0;
+  }
+  ntracks_ = static_cast<int16_t>(ntracks);
   readdivision();
   if (format_ == 0 && ntracks_ > 1) warning("wrong midi type");
   header(format_, ntracks_, unitsperbeat_);

@@ -24,7 +24,7 @@ int16_t sysexmatches(const uint8_t* reference, const uint8_t* data, uint16_t len
   return 0;
 }
 
-uint16_t sysexsize(uint16_t limit, const uint8_t* data) {
+uint32_t sysexsize(uint32_t limit, const uint8_t* data) {
   if (data == nullptr) return limit;
   // A limit of 0 means none; a bounded message stays bounded when its F0 is
   // skipped, even if that leaves nothing to examine.
@@ -33,10 +33,10 @@ uint16_t sysexsize(uint16_t limit, const uint8_t* data) {
     ++data;
     if (bounded) --limit;
   }
-  const uint32_t examine = bounded ? limit : 0xFFFFu;  // no message is longer than a 16-bit length
+  const uint32_t examine = bounded ? limit : 0xFFFFu;  // unbounded (the stored messages): 64 KiB at most
   uint32_t i = 0;
   const int32_t size = midiformat::sysexend([&] { return int{data[i++]}; }, examine);
-  return size > 0 ? static_cast<uint16_t>(size) : limit;
+  return size > 0 ? static_cast<uint32_t>(size) : limit;
 }
 
 int32_t sysexsizeinfile(FILE* stream, int32_t pos, int32_t limit) {

@@ -180,7 +180,7 @@ void MidiWriter::writevarlen(uint32_t value) {
   writebytes(static_cast<uint16_t>(4 - first), scratch + first);
 }
 
-void MidiWriter::writebytes(uint16_t n, const uint8_t* data) {
+void MidiWriter::writebytes(uint32_t n, const uint8_t* data) {
   if (n == 0 || data == nullptr) return;
   // The common case, decided here rather than by fillbuffer: the bytes go
   // on at or inside the window, which has room for them. The window lies
@@ -202,13 +202,13 @@ void MidiWriter::writebytes(uint16_t n, const uint8_t* data) {
   }
   const uint16_t piecesize = available(writepos_);
   while (n > 0) {
-    const uint16_t piece = n < piecesize ? n : piecesize;
+    const uint16_t piece = n < piecesize ? static_cast<uint16_t>(n) : piecesize;
     uint8_t* room = piece > 0 ? fillbuffer(writepos_, piece) : nullptr;
     if (room == nullptr) return;
     std::memcpy(room, data, piece);
     data += piece;
     writepos_ += piece;
-    n = static_cast<uint16_t>(n - piece);
+    n -= piece;
   }
 }
 
@@ -289,23 +289,10 @@ void MidiWriter::writepitchbend(int16_t channel, int16_t value) {
   writebyte((bits >> 7) & 0x7F);
 }
 
-void MidiWriter::writebankselect(int16_t channel, int16_t value) { writecontrolchange(channel, 0, value); }
-void MidiWriter::writemodulation(int16_t channel, int16_t value) { writecontrolchange(channel, 1, value); }
-void MidiWriter::writebreathcontroller(int16_t channel, int16_t value) { writecontrolchange(channel, 2, value); }
-void MidiWriter::writefootcontroller(int16_t channel, int16_t value) { writecontrolchange(channel, 4, value); }
-void MidiWriter::writeportamentotime(int16_t channel, int16_t value) { writecontrolchange(channel, 5, value); }
-void MidiWriter::writedataentry(int16_t channel, int16_t value) { writecontrolchange(channel, 6, value); }
-void MidiWriter::writemainvolume(int16_t channel, int16_t value) { writecontrolchange(channel, 7, value); }
-void MidiWriter::writepan(int16_t channel, int16_t value) { writecontrolchange(channel, 10, value); }
-void MidiWriter::writeexpression(int16_t channel, int16_t value) { writecontrolchange(channel, 11, value); }
-void MidiWriter::writebankselectlsb(int16_t channel, int16_t value) { writecontrolchange(channel, 32, value); }
-void MidiWriter::writesustain(int16_t channel, int16_t value) { writecontrolchange(channel, 64, value); }
-void MidiWriter::writereverbdepth(int16_t channel, int16_t value) { writecontrolchange(channel, 91, value); }
-void MidiWriter::writechorusdepth(int16_t channel, int16_t value) { writecontrolchange(channel, 93, value); }
-void MidiWriter::writedataincrement(int16_t channel, int16_t value) { writecontrolchange(channel, 96, value); }
-void MidiWriter::writedatadecrement(int16_t channel, int16_t value) { writecontrolchange(channel, 97, value); }
-void MidiWriter::writerpnlsb(int16_t channel, int16_t value) { writecontrolchange(channel, 100, value); }
-void MidiWriter::writerpnmsb(int16_t channel, int16_t value) { writecontrolchange(channel, 101, value); }
+#define MIDI_DEFINE_ENCODER(name, number, label) \
+  void MidiWriter::write##name(int16_t channel, int16_t value) { writecontrolchange(channel, number, value); }
+MIDI_CONTROLLERS(MIDI_DEFINE_ENCODER)
+#undef MIDI_DEFINE_ENCODER
 
 // The pending delta time goes with the first of the three events; the reader
 // recognises the sequence by the zero delta times and repeated status bytes.
@@ -349,7 +336,7 @@ void MidiWriter::beginmeta(int16_t type, uint32_t length) {
   writevarlen(length);
 }
 
-void MidiWriter::writemetaevent(int16_t type, uint16_t length, const uint8_t* data) {
+void MidiWriter::writemetaevent(int16_t type, uint32_t length, const uint8_t* data) {
   // A count without its bytes would make the rest of the track unreadable.
   if (length > 0 && data == nullptr) return;
   beginmeta(type, length);
@@ -425,7 +412,7 @@ void MidiWriter::writekeysignature(int16_t sharpsflats, int16_t minor) {
 
 // ---- System exclusive ----
 
-void MidiWriter::writesysex(uint16_t length, const uint8_t* data) {
+void MidiWriter::writesysex(uint32_t length, const uint8_t* data) {
   if (data == nullptr) return;
   flushdeltatime();
   // A length of 0 means "up to the first F7"; a bounded message stays bounded
@@ -436,7 +423,7 @@ void MidiWriter::writesysex(uint16_t length, const uint8_t* data) {
     if (bounded) --length;
   }
   writestatus(0xF0);
-  const uint16_t size = (bounded && length == 0) ? 0 : sysexsize(length, data);
+  const uint32_t size = (bounded && length == 0) ? 0 : sysexsize(length, data);
   const bool addf7 = size == 0 || data[size - 1] != endofsysex;
   writevarlen(size + (addf7 ? 1u : 0u));
   writebytes(size, data);
@@ -473,7 +460,7 @@ void MidiWriter::writexgsystemon() { writesysex(0, xgsystemonmessage); }
 
 // ---- Raw events ----
 
-void MidiWriter::writerawevent(int16_t code, uint16_t length, const uint8_t* data) {
+void MidiWriter::writerawevent(int16_t code, uint32_t length, const uint8_t* data) {
   if (code == 0xF0) {
     writesysex(length, data);
     return;

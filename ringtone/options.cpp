@@ -3,12 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ringtone {
+#include "ringtone/formats.h"
 
-bool Options::plain() const {
-  return track == 0 && !automatic && !top && transpose == 0 && !fit && !trim && startms == 0 && lengthms < 0 &&
-         notes < 0 && bpm == 0 && !named;
-}
+namespace ringtone {
 
 namespace {
 
@@ -86,9 +83,15 @@ bool setname(const std::string& v, Options& o, std::string&) {
   return true;
 }
 bool setformat(const std::string& v, Options& o, std::string&) {
-  if (v != "rtttl") return false;
+  if (!isformat(v)) return false;
   o.format = v;
   return true;
+}
+
+// "a format: rtttl, ...", from the list of formats.
+const char* formatvalue() {
+  static const std::string text = std::string("a format: ") + formatnames();
+  return text.c_str();
 }
 
 // The table of options; -channel keeps its four-character prefix (-cha).
@@ -106,7 +109,7 @@ const Option optiontable[] = {
     {"-notes", 3, "a number 1-1000000", "at most # notes", setnotes},
     {"-bpm", 2, "a number 1-32767", "write # beats per minute instead of the file's tempo", setbpm},
     {"-name", 3, "a name", "write TEXT as the ringtone's name", setname},
-    {"-format", 3, "a format: rtttl", "write the melody in this format", setformat},
+    {"-format", 3, formatvalue(), "write the melody in this format", setformat},
 };
 
 // The option a word names: any word that begins with the option's prefix

@@ -25,9 +25,6 @@ struct Options {
   bool named = false;
   std::string name;
   std::string format = "rtttl";
-
-  // Whether any option beyond -channel changes the melody's path.
-  bool plain() const;
 };
 
 // The outcome of reading one option word.

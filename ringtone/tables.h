@@ -61,6 +61,10 @@ inline const Duration& nearestduration(int32_t length) { return durations[neares
 // The duration of exactly this length, or nullptr when there is none.
 const Duration* durationof(int32_t length);
 
+// The longest rest of whole to 32nd that fits in `length` 32nds (at least
+// 1): the writers split rests into such pieces, longest first.
+int32_t restpiece(int32_t length);
+
 // The pitch class of a note letter a to g (either case), -1 for any other
 // character: a is 9, c is 0.
 int16_t pitchclass(char letter);

@@ -64,13 +64,9 @@ struct Controller {
   int16_t number;
   const char* name;
 };
-const Controller controllers[] = {
-    {0, "bank select"},     {1, "modulation"},       {2, "breath controller"}, {4, "foot controller"},
-    {5, "portamento time"}, {6, "data entry"},       {7, "main volume"},       {10, "pan"},
-    {11, "expression"},     {32, "bank select lsb"}, {64, "sustain"},          {91, "reverb depth"},
-    {93, "chorus depth"},   {96, "data increment"},  {97, "data decrement"},   {100, "rpn lsb"},
-    {101, "rpn msb"},
-};
+#define DUMP_CONTROLLER(name, number, label) {number, label},
+const Controller controllers[] = {MIDI_CONTROLLERS(DUMP_CONTROLLER)};
+#undef DUMP_CONTROLLER
 
 const char* controllername(int16_t number) {
   for (const Controller& c : controllers)
@@ -228,6 +224,26 @@ class Dumper : public Base {
   bool quiet_ = false;
   bool opened_ = false;
 };
+
+// Every event handler of midi/midihandlerlist.h has a line of its own here:
+// a handler added to the list and not to the dump fails to compile.
+#define DUMP_CHECK(kind, copy, name, parameters, arguments) DUMP_CHECK_##kind(name)
+#define DUMP_CHECK_event(name)                                                                          \
+  static_assert(!std::is_same<decltype(&Dumper<MidiReader>::name), decltype(&MidiReader::name)>::value, \
+                "mididump shows no " #name);
+#define DUMP_CHECK_data DUMP_CHECK_event
+#define DUMP_CHECK_channel DUMP_CHECK_event
+#define DUMP_CHECK_track MIDI_IGNORE
+#define DUMP_CHECK_compound DUMP_CHECK_event
+#define DUMP_CHECK_report MIDI_IGNORE
+MIDI_HANDLERS(DUMP_CHECK, MIDI_IGNORE)
+#undef DUMP_CHECK
+#undef DUMP_CHECK_event
+#undef DUMP_CHECK_data
+#undef DUMP_CHECK_channel
+#undef DUMP_CHECK_track
+#undef DUMP_CHECK_compound
+#undef DUMP_CHECK_report
 
 template <class Reader>
 int dump(const char* name) {

@@ -41,17 +41,14 @@ class Flattener : public MidiMerger {
   }
   void deltatime(int32_t delta) override { writer_->adddeltatime(static_cast<uint32_t>(delta)); }
 
-  void rawevent(int16_t code, uint16_t length, const uint8_t* data) override {
-    writer_->writerawevent(code, length, data);
-  }
   void rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length) override {
     writer_->writerawinfile(code, stream, pos, length);
   }
-  void metaevent(int16_t type, uint16_t length, const uint8_t* data) override {
-    writer_->writemetaevent(type, length, data);
-  }
   void metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length) override {
     writer_->writemetainfile(type, stream, pos, length);
+  }
+  void sysexinfile(FILE* stream, int32_t pos, int32_t length) override {
+    writer_->writesysexinfile(stream, pos, length);
   }
   void metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) override {
     writer_->writemetatext(type, length, text);
@@ -61,55 +58,32 @@ class Flattener : public MidiMerger {
   void channelprefix(int16_t channel) override {
     if (channel >= 0) writer_->writechannelprefix(channel);
   }
-  void midiport(int16_t port) override { writer_->writemidiport(port); }
-  void sequencenumber(int16_t number) override { writer_->writesequencenumber(number); }
-  void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
-                   int16_t subframes) override {
-    writer_->writesmpteoffset(rate, hours, minutes, seconds, frames, subframes);
-  }
   void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override {
     MidiCopier::copytimesignature(*writer_, numerator, denom, clocks, notes32);
   }
-  void tempo(int32_t msperbeat) override { writer_->writetempo(msperbeat); }
-  void keysignature(int16_t sharpsflats, int16_t minor) override { writer_->writekeysignature(sharpsflats, minor); }
-
-  // The named controllers and the pitch bend range reach controlchange
-  // through the reader's defaults, with their numbers and delta times.
-  void programchange(int16_t channel, int16_t program) override { writer_->writeprogramchange(channel, program); }
-  void controlchange(int16_t channel, int16_t controller, int16_t value) override {
-    writer_->writecontrolchange(channel, controller, value);
-  }
-  void noteon(int16_t channel, int16_t note, int16_t velocity) override {
-    writer_->writenoteon(channel, note, velocity);
-  }
-  void noteoff(int16_t channel, int16_t note, int16_t velocity) override {
-    writer_->writenoteoff(channel, note, velocity);
-  }
-  void pitchbend(int16_t channel, int16_t value) override { writer_->writepitchbend(channel, value); }
-  void polypressure(int16_t channel, int16_t note, int16_t pressure) override {
-    writer_->writepolypressure(channel, note, pressure);
-  }
-  void channelpressure(int16_t channel, int16_t pressure) override { writer_->writechannelpressure(channel, pressure); }
-  void songposition(int16_t value) override { writer_->writesongposition(static_cast<uint16_t>(value)); }
-  void songselect(int16_t song) override { writer_->writesongselect(song); }
-  void tunerequest() override { writer_->writetunerequest(); }
-  void timingclock() override { writer_->writetimingclock(); }
-  void songstart() override { writer_->writesongstart(); }
-  void songcontinue() override { writer_->writesongcontinue(); }
-  void songstop() override { writer_->writesongstop(); }
-  void activesensing() override { writer_->writeactivesensing(); }
   // To the writer a length of 0 means "up to the first F7"; the reader never
   // delivers an empty message, but such a call must not read past the data.
   void sysex(uint16_t length, const uint8_t* data) override {
     if (length > 0) writer_->writesysex(length, data);
   }
-  void sysexinfile(FILE* stream, int32_t pos, int32_t length) override {
-    writer_->writesysexinfile(stream, pos, length);
-  }
-  void xgsystemon() override { writer_->writexgsystemon(); }
-  void gmsystemon() override { writer_->writegmsystemon(); }
-  void gsreset() override { writer_->writegsreset(); }
-  void gsreset7f() override { writer_->writegsreset7f(); }
+
+  // Every other event of midi/midihandlerlist.h that the copier copies: the
+  // writer's encoder of the same name (one channel, so no channel table).
+#define FLATTEN_HANDLER(kind, copy, name, parameters, arguments) FLATTEN_##copy(name, parameters, arguments)
+#define FLATTEN_write(name, parameters, arguments) \
+  void name parameters override { writer_->write##name arguments; }
+#define FLATTEN_channel FLATTEN_write
+#define FLATTEN_own MIDI_IGNORE
+#define FLATTEN_none MIDI_IGNORE
+#define FLATTEN_CONTROLLER(name, number, label) \
+  void name(int16_t channel, int16_t value) override { writer_->write##name(channel, value); }
+  MIDI_HANDLERS(FLATTEN_HANDLER, FLATTEN_CONTROLLER)
+#undef FLATTEN_HANDLER
+#undef FLATTEN_write
+#undef FLATTEN_channel
+#undef FLATTEN_own
+#undef FLATTEN_none
+#undef FLATTEN_CONTROLLER
 
  private:
   // Events are only delivered by run, which is called with a writer set.

@@ -1,8 +1,9 @@
-// rtttl2mid: writes an RTTTL ringtone as a format 0 MIDI file, so that any
-// MIDI player can play it.
-//   rtttl2mid [-program N] [-octave4] in.txt out.mid
+// rtttl2mid: writes a ringtone (RTTTL, iMelody or Flipper Music Format) as a
+// format 0 MIDI file, so that any MIDI player can play it.
+//   rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid
 //
-// The text is read by the ringtone library's parser (ringtone/rtttlparser.h).
+// The text is read by the ringtone library's parsers (ringtone/formats.h),
+// the format told by the text's beginning unless -format names it.
 // Inputs beyond 1 MB are refused: no ringtone is that long, and a device
 // such as /dev/zero would otherwise be read without end.
 #include <cerrno>
@@ -13,8 +14,8 @@
 #include <vector>
 
 #include "midi/midiwriter.h"
+#include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
-#include "ringtone/rtttlparser.h"
 #include "tools/toolsupport.h"
 
 namespace {
@@ -123,12 +124,13 @@ bool readtext(const char* name, std::string& text) {
   return true;
 }
 
-int convert(const char* inname, const char* outname, int16_t program, bool octave4) {
+int convert(const char* inname, const char* outname, int16_t program, bool octave4, std::string format) {
   std::string text;
   if (!readtext(inname, text)) return 1;
+  if (format.empty()) format = ringtone::detectformat(text);
   ringtone::Ringtone tone;
   std::string problem;
-  if (!ringtone::parsertttl(text, octave4, tone, problem) || !checkrests(tone, problem)) {
+  if (!ringtone::parsemelody(format, text, octave4, tone, problem) || !checkrests(tone, problem)) {
     tools::error(std::string(inname) + ": " + problem);
     return 1;
   }
@@ -149,19 +151,27 @@ int convert(const char* inname, const char* outname, int16_t program, bool octav
   return out.finish() ? 0 : 1;
 }
 
-void usage() { std::fputs("usage: rtttl2mid [-program N] [-octave4] in.txt out.mid\n", stderr); }
+void usage() { std::fputs("usage: rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid\n", stderr); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int16_t program = -1;  // none: players start with program 0, the piano
   bool octave4 = false;
+  std::string format;  // empty: told by the text
   int arg = 1;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     const std::string option = argv[arg];
     long number = 0;
     if (option == "-octave4") {
       octave4 = true;
+    } else if (option == "-format") {
+      if (arg + 1 >= argc || !ringtone::isparsed(argv[arg + 1])) {
+        tools::error(std::string("option -format requires a format: ") + ringtone::parsednames());
+        usage();
+        return 1;
+      }
+      format = argv[++arg];
     } else if (option == "-program") {
       if (arg + 1 >= argc || !tools::parsenumber(argv[++arg], 0, 127, number)) {
         tools::error("option -program requires a program number 0-127");
@@ -179,5 +189,5 @@ int main(int argc, char** argv) {
     usage();
     return 1;
   }
-  return convert(argv[arg], argv[arg + 1], program, octave4);
+  return convert(argv[arg], argv[arg + 1], program, octave4, format);
 }

@@ -187,6 +187,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  "                                            # 0x22: end of file, no MTrk"),
                              ringtonec + "%MID%: midi error at 0x0022\n",
                              "error: unexpected end of file\nerror: missing midi track MTrk\n", 1},
+                    // A sample dump of 40 KB (one system exclusive message, left in the file
+                    // by the reader) between the notes of c, e, g in quarters.
+                    FileCase{"SampleDumpOf40KB",
+                             smf(0, 96,
+                                 {cat({hex("00 90 3c 40  60 80 3c 40     # c"), hex("00 f0"), varlen(40000),
+                                       hex("7e 00 02 00  # sample dump data packet"), counting(39995), hex("f7"),
+                                       hex("00 90 40 40  60 80 40 40     # e\n"
+                                           "00 90 43 40  60 80 43 40     # g\n"
+                                           "00 ff 2f 00")})}),
+                             "cantorix:d=4,o=5,b=120:4c,4e,4g", "", 0},
                     // A warning of the reader leaves the exit code at 0.
                     FileCase{"WarningIsNoFailure",
                              cat({mthd(0, 2, 96), mtrk(hex("00 90 3c 40  60 80 3c 40  00 ff 2f 00")),

@@ -20,7 +20,7 @@ const std::string infousage = "usage: midiinfo file.mid\n";
 const std::string dumpusage = "usage: mididump [-merged] file.mid\n";
 const std::string copyusage = "usage: midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid\n";
 const std::string flattenusage = "usage: midiflatten in.mid out.mid\n";
-const std::string rtttlusage = "usage: rtttl2mid [-program N] [-octave4] in.txt out.mid\n";
+const std::string rtttlusage = "usage: rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid\n";
 const std::string mapneeds = "error: option -map requires FROM=TO with channels 1-16\n";
 const std::string dropneeds = "error: option -drop requires a channel 1-16\n";
 const std::string programneeds = "error: option -program requires a program number 0-127\n";
@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"Program128", "rtttl2mid", {"-program", "128", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
         ToolCase{"ProgramNegative", "rtttl2mid", {"-program", "-1", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
         ToolCase{"ProgramWord", "rtttl2mid", {"-program", "piano", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
+        ToolCase{"FormatNotRead",
+                 "rtttl2mid",
+                 {"-format", "arduino", "%TXT%", "%OUT%"},
+                 "error: option -format requires a format: rtttl, imelody, fmf\n" + rtttlusage},
         ToolCase{"MissingInput", "rtttl2mid", {"/nonexistent/x", "%OUT%"}, missing},
         ToolCase{"NotRtttl", "rtttl2mid", {"%MID%", "%OUT%"}, "error: %MID%: position 1: no ':' after the name\n"},
         ToolCase{"OutputNotCreatable", "rtttl2mid", {"%TXT%", "/nonexistent/out"}, nooutput},
