@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/input.h"
+#include "cli/output.h"
+#include "cli/report.h"
 #include "midi/midifile.h"
 #include "ringtone/convert.h"
 #include "ringtone/options.h"
@@ -21,44 +24,45 @@ void usage() {
   for (const std::string& line : ringtone::optionhelp()) std::printf("%s\n", line.c_str());
 }
 
-// The system's report for a file that cannot be opened or written.
-void systemerror(const char* name, int code) { std::fprintf(stderr, "%s: %s\n", name, std::strerror(code)); }
-
-// Writes out what is still buffered and closes the output unless it is
-// standard output; false (after reporting why) when the ringtone did not all reach it.
-bool finishoutput(FILE* out, ringtone::TextOut& text, const char* name) {
-  errno = 0;
-  bool ok = text.flush() && std::fflush(out) == 0 && std::ferror(out) == 0;
-  int code = text.failure() != 0 ? text.failure() : errno != 0 ? errno : EIO;
-  if (out != stdout && std::fclose(out) != 0 && ok) {
-    ok = false;
-    code = errno;
-  }
-  if (!ok) systemerror(name != nullptr ? name : "standard output", code);
-  return ok;
+// The report of a file that cannot be read or written: its name and the
+// system's reason, as "file.mid: No such file or directory".
+int fileerror(const cli::Problem& problem) {
+  std::fprintf(stderr, "%s: %s\n", problem.name.c_str(), problem.reason().c_str());
+  return 1;
 }
 
-// Converts one file; the converter lives until the output has been closed.
+// Standard output after a text that is the program's whole result (the
+// banner, the usage): 1 when it could not all be written.
+int finishstdout(int code) {
+  cli::Problem problem;
+  return cli::flushstdout(problem) ? code : fileerror(problem);
+}
+
+// Converts one file. The input is open before the output is created, and
+// the output replaces an existing file only once it is complete: the
+// ringtone, and after it the error line when the MIDI file is damaged.
 int convert(const char* midiname, const char* outname, const ringtone::Options& options) {
-  ringtone::Reporter report;
+  cli::Input input;
+  if (!input.open(midiname)) return fileerror(input.problem());
   ringtone::Source source;
   source.name = midiname;
+  if (input.inmemory()) {
+    source.name = input.name();  // "standard input" for "-"
+    source.data = input.data();
+    source.size = static_cast<size_t>(input.length());
+  }
+  ringtone::Reporter report;
   ringtone::Conversion conversion(source, options, report);
-  if (!conversion.isopen()) {
-    systemerror(midiname, errno);
-    return 1;
-  }
-  FILE* out = outname != nullptr ? std::fopen(outname, "w") : stdout;
-  if (out == nullptr) {
-    systemerror(outname, errno);
-    return 1;
-  }
+  if (!conversion.isopen()) return fileerror(cli::Problem{midiname, errno, ""});
+  cli::OutputFile output;
+  if (!output.open(outname != nullptr ? outname : "-", &input)) return fileerror(output.problem());
   int result;
   {
-    ringtone::StreamOut text(out);
+    ringtone::StreamOut text(output.stream());
     result = conversion.run(text);
-    if (!finishoutput(out, text, outname)) result = 1;
+    if (!text.flush()) output.fail(text.failure());
   }
+  if (!output.commit()) return fileerror(output.problem());
   return result;
 }
 
@@ -68,16 +72,17 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   ringtone::Options options;
   size_t at = 0;
-  while (at < words.size() && words[at][0] == '-') {
+  // A lone "-" is standard input (or output), not an option.
+  while (at < words.size() && words[at][0] == '-' && words[at] != "-") {
     const std::string& word = words[at];
     if (std::strncmp(word.c_str(), "-version", 2) == 0 || word == "--version") {
       std::printf("%s\n", MidiFile::version());
-      if (++at == words.size()) return 0;
+      if (++at == words.size()) return finishstdout(0);
       continue;
     }
     if (word == "-h" || word == "-help" || word == "--help") {
       usage();
-      return 0;
+      return finishstdout(0);
     }
     std::string problem;
     std::string warning;
@@ -88,9 +93,10 @@ int main(int argc, char** argv) {
       usage();
       return 1;
     }
-    if (parsed == ringtone::Parsed::problem) {
+    if (parsed == ringtone::Parsed::missing || parsed == ringtone::Parsed::problem) {
+      // A missing value is a usage error; a bad one is named alone.
       std::fprintf(stderr, "%s\n", problem.c_str());
-      usage();
+      if (parsed == ringtone::Parsed::missing) usage();
       return 1;
     }
   }

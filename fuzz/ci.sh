@@ -4,8 +4,9 @@
 #     programs built with g++ and the address and undefined-behaviour
 #     sanitizers;
 #  2. the libFuzzer targets built with clang++, each run for a bounded time
-#     (FUZZ_SECONDS, default 60; all targets side by side), where a crash, a
-#     hang of 10 s or a memory use above 2 GiB fails the run.
+#     (FUZZ_SECONDS, default 60; all targets side by side; inputs up to
+#     FUZZ_MAX_LEN bytes, default 131072), where a crash, a hang of 10 s or a
+#     memory use above 2 GiB fails the run.
 # Exits nonzero on any failure. Installs clang and libFuzzer from Debian's
 # packages when the machine lacks them. A failing input is kept in the
 # artifacts directory printed below: add it to fuzz/corpus/<target>/ as
@@ -14,8 +15,12 @@ set -eu
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
+# Inputs up to 128 KiB: room for events of 64 KiB and more, as the song seeds hold.
+maxlen=${FUZZ_MAX_LEN:-131072}
 targets="reader converter copier merger"
+# At most four build jobs: the machine is shared.
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -le 4 ] || jobs=4
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/cantorix-fuzz.XXXXXX")
 artifacts=${FUZZ_ARTIFACTS:-$scratch/artifacts}
 mkdir -p "$artifacts"
@@ -68,7 +73,7 @@ cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCANTORIX_LIBFUZZER=ON
 cmake --build build-fuzz -j "$jobs"
 for t in $targets; do
   mkdir -p "$scratch/corpus-$t"
-  "build-fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+  "build-fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" \
     -print_final_stats=1 -artifact_prefix="$artifacts/$t-" "$scratch/corpus-$t" "fuzz/corpus/$t" \
     >"$scratch/fuzz-$t.log" 2>&1 &
   echo $! >"$scratch/fuzz-$t.pid"

@@ -16,6 +16,7 @@
 #include "fuzz/fuzzsupport.h"
 #include "ringtone/convert.h"
 #include "ringtone/converter.h"
+#include "ringtone/options.h"
 #include "ringtone/rtttlwriter.h"
 
 namespace {
@@ -99,6 +100,24 @@ bool isringtone(const char* p) {
   }
 }
 
+// The output of a conversion: empty or a ringtone, followed by the error
+// line exactly when reading failed (at `stoppedat` when it is known).
+void checkringtone(std::string output, bool succeeded, const std::string& path, int32_t stoppedat,
+                   bool positionknown = true) {
+  FUZZ_CHECK(output.find('\0') == std::string::npos);
+  if (!succeeded) {
+    const std::string line = positionknown ? ringtone::errorline(path, stoppedat) : "";
+    const size_t end = output.rfind(path + ": midi error at 0x");
+    FUZZ_CHECK(end != std::string::npos);
+    if (positionknown) FUZZ_CHECK(output.compare(end, std::string::npos, line) == 0);
+    output.resize(end);
+  }
+  if (!output.empty() && !isringtone(output.c_str())) {
+    std::fprintf(stderr, "not a ringtone: %s\n", output.c_str());
+    fuzz::failed("the output is a ringtone", __FILE__, __LINE__);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -127,18 +146,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stoppedat = converter.eventstart();
     if (!result) text.put(ringtone::errorline(path, stoppedat));
   }
-  FUZZ_CHECK(output.find('\0') == std::string::npos);
-  if (!result) {
-    char line[600];
-    std::snprintf(line, sizeof line, "%s: midi error at 0x%04lx\n", path.c_str(),
-                  static_cast<unsigned long>(stoppedat));
-    const size_t n = std::strlen(line);
-    FUZZ_CHECK(output.size() >= n && output.compare(output.size() - n, n, line) == 0);
-    output.resize(output.size() - n);
-  }
-  if (!output.empty() && !isringtone(output.c_str())) {
-    std::fprintf(stderr, "not a ringtone: %s\n", output.c_str());
-    fuzz::failed("the output is a ringtone", __FILE__, __LINE__);
-  }
+  checkringtone(output, result != 0, path, stoppedat);
+
+  // The whole conversion from memory, with the options the reader's option
+  // word stands for here: a ringtone again, or nothing, or the error line.
+  ringtone::Options options;
+  options.channel = static_cast<int16_t>(in.extra % 18 - 1);
+  options.automatic = (in.options & 0x01) != 0;
+  options.top = (in.options & 0x02) != 0;
+  options.fit = (in.options & 0x04) != 0;
+  options.trim = (in.options & 0x08) != 0;
+  if ((in.options & 0x10) != 0) options.notes = 1 + (in.options >> 8 & 0x0F);
+  if ((in.options & 0x20) != 0) options.startms = 250 * (in.options >> 12);
+  if ((in.options & 0x40) != 0) options.transpose = static_cast<int16_t>((in.options >> 8) - 128);
+  if ((in.options & 0x80) != 0) options.track = static_cast<int16_t>(1 + (in.options >> 12));
+  std::string converted;
+  std::string messages;
+  const int code = ringtone::convertmemory(in.file.empty() ? nullptr : in.file.data(), in.file.size(), path, options,
+                                           converted, messages);
+  FUZZ_CHECK(code == 0 || code == 1);
+  checkringtone(converted, code == 0, path, stoppedat, false);
   return 0;
 }

@@ -1,5 +1,6 @@
-// Fuzz target: the copier into a writer, then the reader on the copy. When
-// the input is copied without error, the copy reads back without error and
+// Fuzz target: the copier into a writer, then the reader on the copy.
+// Whatever the copier writes reads back without error, also when the input
+// fails part of the way (the writer completes what it began). When the input is copied without error, the copy
 // holds the same channel events, in the same order, at the same ticks of the
 // same tracks (less a dropped channel, when the input asks for one), unless
 // a pause long enough to end a track is found in either.
@@ -102,15 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(writer.errors == 0);
   }  // the writer completes the copy here
   const std::vector<uint8_t> copy = contents(copyto);
-  if (!copied) return 0;
-
+  // No header was read: nothing was written.
+  if (copy.empty()) {
+    FUZZ_CHECK(!copied);
+    return 0;
+  }
   std::unique_ptr<fuzz::MemoryStream> inputstream, copystream;
-  auto input = fuzz::openreader<fuzz::EventLog<MidiReader>>(in.source, in.file, inputstream);
-  input->setoptions(in.options);
-  FUZZ_CHECK(input->run() == 1);
   auto output = fuzz::openreader<fuzz::EventLog<MidiReader>>(in.source, copy, copystream);
   output->setoptions(in.options);
   FUZZ_CHECK(output->run() == 1);
+  if (!copied) return 0;
+
+  auto input = fuzz::openreader<fuzz::EventLog<MidiReader>>(in.source, in.file, inputstream);
+  input->setoptions(in.options);
+  FUZZ_CHECK(input->run() == 1);
   // Events that are not written (a dropped channel, an End of Track inside
   // the chunk, data the copier cannot reach) leave their delta times to the
   // next event, and a pause merged so may reach the limits (2^24 ticks, an

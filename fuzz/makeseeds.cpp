@@ -1,7 +1,8 @@
 // Writes the seed corpus of the fuzz targets: small hand-made files, one per
-// event kind and chunk layout, each behind the three bytes that steer a run
-// (see fuzzsupport.h). Run it with the corpus directory to make the seeds
-// again:  fuzz_makeseeds fuzz/corpus
+// event kind and chunk layout, and songs of 40-100 KB written by the
+// library's writer, each behind the three bytes that steer a run (see
+// fuzzsupport.h). Run it with the corpus directory to make the seeds again:
+//   fuzz_makeseeds fuzz/corpus
 // Files named seed-* are rewritten; the regression-* cases are left alone.
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "midi/midiwriter.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -141,7 +143,184 @@ std::vector<Seed> seeds() {
   s.push_back({"unterminated-sysex",
                cat({mthd(1, 2, 96), mtrk(cat({hex("00 f0 7e 7f 09 01"), filled(30, 0x01)})), mtrk(eot)})});
   s.push_back({"track-past-end", cat({mthd(0, 1, 96), hex("4d 54 72 6b 00 00 10 00  00 90 3c 40")})});
+  // More tracks than 16-bit track numbers count: refused.
+  s.push_back({"too-many-tracks", cat({mthd(1, 40000, 96), mtrk(cat({hex("00 90 3c 40 60 3c 00"), eot}))})});
   return s;
+}
+
+// ---- Songs ----
+
+// What a song holds besides its music: a system exclusive sample dump, and a
+// sequencer-specific meta event, each of the given number of data bytes (0: none).
+struct SongShape {
+  int bars;
+  uint32_t sampledump;
+  uint32_t sequencerdata;
+};
+
+constexpr int16_t division = 480;
+constexpr uint32_t quarter = division;
+constexpr uint32_t eighth = division / 2;
+
+// Bytes of a sample dump or sequencer data: a slow 7-bit wave.
+std::vector<uint8_t> wave(uint32_t n) {
+  std::vector<uint8_t> out(n);
+  for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((i * 7 + i / 64) & 0x7F);
+  return out;
+}
+
+void text(MidiWriter& w, int16_t type, const std::string& t) {
+  w.writemetatext(type, static_cast<uint16_t>(t.size()), t.c_str());
+}
+
+// Tempo, metre, key, markers and the large items.
+void conductor(MidiWriter& w, const SongShape& shape) {
+  w.starttrack();
+  text(w, 0x03, "Seed Song");
+  text(w, 0x02, "written by fuzz_makeseeds");
+  w.writesmpteoffset(1, 0, 0, 2, 0, 0);
+  w.writetimesignature(4, 4, 24, 8);
+  w.writekeysignature(1, 0);  // G major
+  w.writetempo(500000);
+  w.writegmsystemon();
+  if (shape.sampledump > 0) {
+    // Sample Dump Standard data packet (7E dd 02 nn), then the samples and F7.
+    std::vector<uint8_t> dump = wave(shape.sampledump);
+    const uint8_t head[] = {0x7E, 0x00, 0x02, 0x00};
+    for (size_t i = 0; i < sizeof head; ++i) dump[i] = head[i];
+    dump.back() = 0xF7;
+    w.writesysex(static_cast<uint32_t>(dump.size()), dump.data());
+  }
+  if (shape.sequencerdata > 0) {
+    const std::vector<uint8_t> data = wave(shape.sequencerdata);
+    w.writemetaevent(0x7F, static_cast<uint32_t>(data.size()), data.data());
+  }
+  for (int bar = 0; bar < shape.bars; bar += 8) {
+    text(w, 0x06, bar % 16 == 0 ? "Verse" : "Chorus");
+    // A ritardando into every eighth bar.
+    w.adddeltatime(7 * 4 * quarter);
+    w.writetempo(560000);
+    w.adddeltatime(4 * quarter);
+    w.writetempo(500000);
+  }
+  w.endtrack();
+}
+
+// A tune in G major, two bars long, as note numbers and eighths; 0 is a rest.
+const int16_t tune[][2] = {{67, 2}, {71, 2}, {74, 3}, {72, 1}, {71, 2}, {69, 2}, {67, 4}, {0, 2}, {66, 2}};
+const char* const syllables[] = {"la", "lo", "li", "le", "lu"};
+
+void melody(MidiWriter& w, const SongShape& shape) {
+  w.starttrack();
+  text(w, 0x03, "Melody");
+  w.writeprogramchange(0, 73);  // flute
+  w.writemainvolume(0, 100);
+  w.writepan(0, 70);
+  w.writereverbdepth(0, 40);
+  w.writepitchbendrange(0, 2);
+  int syllable = 0;
+  for (int pair = 0; pair < shape.bars / 2; ++pair) {
+    for (const auto& n : tune) {
+      const uint32_t length = static_cast<uint32_t>(n[1]) * eighth;
+      if (n[0] == 0) {
+        w.adddeltatime(length);
+        continue;
+      }
+      const int16_t note = static_cast<int16_t>(n[0] + (pair % 4 == 3 ? 12 : 0));
+      text(w, 0x05, syllables[syllable++ % 5]);
+      w.writenoteon(0, note, static_cast<int16_t>(80 + pair % 20));
+      if (n[1] >= 3) {
+        // A little vibrato on the long notes, back to the centre at their end.
+        for (int16_t step = 0; step < 4; ++step) {
+          w.adddeltatime(eighth / 2);
+          w.writepitchbend(0, static_cast<int16_t>(8192 + (step % 2 ? -200 : 200)));
+        }
+        w.adddeltatime(length - 2 * eighth);
+        w.writepitchbend(0, 8192);
+      } else {
+        w.adddeltatime(length);
+      }
+      w.writenoteoff(0, note, 64);
+    }
+  }
+  w.endtrack();
+}
+
+// Bass and chords follow the harmony G, Em, C, D, a bar each.
+const int16_t roots[] = {43, 40, 36, 38};
+const int16_t thirds[] = {4, 3, 4, 4};
+
+void accompaniment(MidiWriter& w, const SongShape& shape) {
+  w.starttrack();
+  text(w, 0x03, "Bass");
+  w.writeprogramchange(1, 33);
+  for (int bar = 0; bar < shape.bars; ++bar) {
+    const int16_t root = roots[bar % 4];
+    for (int beat = 0; beat < 4; ++beat) {
+      const int16_t note = beat == 2 ? static_cast<int16_t>(root + 7) : root;
+      w.writenoteon(1, note, 90);
+      w.adddeltatime(quarter - 20);
+      w.writenoteoff(1, note, 0);
+      w.adddeltatime(20);
+    }
+  }
+  w.starttrack();
+  text(w, 0x03, "Piano");
+  w.writeprogramchange(2, 0);
+  w.writeexpression(2, 90);
+  for (int bar = 0; bar < shape.bars; ++bar) {
+    const int16_t root = static_cast<int16_t>(roots[bar % 4] + 12);
+    const int16_t chord[] = {root, static_cast<int16_t>(root + thirds[bar % 4]), static_cast<int16_t>(root + 7)};
+    w.writesustain(2, 127);
+    for (int half = 0; half < 2; ++half) {
+      for (int16_t note : chord) w.writenoteon(2, note, 60);
+      w.adddeltatime(2 * quarter - 10);
+      for (int16_t note : chord) w.writenoteoff(2, note, 0);
+      w.adddeltatime(10);
+    }
+    w.writesustain(2, 0);
+  }
+  w.endtrack();
+}
+
+void drums(MidiWriter& w, const SongShape& shape) {
+  w.starttrack();
+  text(w, 0x03, "Drums");
+  for (int bar = 0; bar < shape.bars; ++bar) {
+    for (int e = 0; e < 8; ++e) {
+      const int16_t hit = e % 4 == 0 ? 36 : e % 4 == 2 ? 38 : 42;  // kick, snare, closed hi-hat
+      w.writenoteon(9, 42, 50);
+      if (hit != 42) w.writenoteon(9, hit, 100);
+      w.adddeltatime(eighth);
+      w.writenoteoff(9, 42, 0);
+      if (hit != 42) w.writenoteoff(9, hit, 0);
+    }
+    if (bar % 8 == 7) {
+      // A crash cymbal into the next part.
+      w.writenoteon(9, 49, 110);
+      w.writenoteoff(9, 49, 0);
+    }
+  }
+  w.endtrack();
+}
+
+// A format 1 song of five tracks, as a sequencer would save it.
+Bytes song(const SongShape& shape) {
+  FILE* stream = std::tmpfile();
+  if (stream == nullptr) return {};
+  {
+    MidiWriter w(nullptr, stream);
+    w.writeheader(1, 0, division);
+    conductor(w, shape);
+    melody(w, shape);
+    accompaniment(w, shape);
+    drums(w, shape);
+  }  // the writer completes the file here
+  Bytes out;
+  std::rewind(stream);
+  for (int c; (c = std::fgetc(stream)) != EOF;) out.push_back(static_cast<uint8_t>(c));
+  std::fclose(stream);
+  return out;
 }
 
 void writeseed(const std::string& dir, const std::string& name, const Bytes& prefix, const Bytes& file) {
@@ -171,6 +350,15 @@ int main(int argc, char** argv) {
     writeseed(root + "/converter", seed.name + "-channel1", Bytes{1 << 2, 0, 0}, seed.file);
     writeseed(root + "/converter", seed.name + "-channel10", Bytes{10 << 2, 0, 0}, seed.file);
   }
+  // Songs: one with a sample dump of 40 KB, read from a stream; one with
+  // sequencer data of more than 64 KiB, read from a memory block.
+  const Bytes sampledump = song({24, 40000, 0}), sequencerdata = song({16, 0, 66000});
+  for (const char* target : {"reader", "copier", "merger"}) {
+    writeseed(root + "/" + target, "song-sampledump-window", Bytes{0, 0, 0}, sampledump);
+    writeseed(root + "/" + target, "song-sequencerdata-memory", Bytes{3, 0, 0}, sequencerdata);
+  }
+  writeseed(root + "/converter", "song-sampledump-channel1", Bytes{1 << 2, 0, 0}, sampledump);
+  writeseed(root + "/converter", "song-sequencerdata-channel10", Bytes{10 << 2, 0, 0}, sequencerdata);
   // The option bits on the files that use them most.
   const std::vector<std::pair<std::string, uint16_t>> options = {
       {"generic", 0x000D},   // generic controllers, meta and sysex

@@ -53,6 +53,7 @@ class Toucher : public fuzz::Harness<MidiReader> {
 
   void header(int16_t format, int16_t ntracks, int16_t division) override {
     FUZZ_CHECK(format >= 0 && format <= 2);
+    FUZZ_CHECK(ntracks >= 0);
     sink = sink + static_cast<uint32_t>(ntracks + division);
   }
   void trackstart(int16_t track, int32_t length, int16_t channel) override {
@@ -191,10 +192,19 @@ class Toucher : public fuzz::Harness<MidiReader> {
   }
   // A handler may read the region of the file it is given and leave the
   // stream anywhere; the reader positions it before its next load.
+  // In a memory block the bytes of the region that the block holds are there.
   void region(FILE* stream, int32_t pos, int32_t length) {
     FUZZ_CHECK(stream == getfile());
     FUZZ_CHECK(pos >= 0 && length >= 0);
-    if (stream == nullptr || std::fseek(stream, pos, SEEK_SET) != 0) return;
+    if (stream == nullptr) {
+      const int32_t held = midilength() - pos < length ? midilength() - pos : length;
+      if (held <= 0) return;
+      const uint8_t* bytes = blockbytes(pos, held);
+      FUZZ_CHECK(bytes != nullptr);
+      touch(bytes, static_cast<size_t>(held));
+      return;
+    }
+    if (std::fseek(stream, pos, SEEK_SET) != 0) return;
     uint8_t chunk[512];
     int32_t left = length;
     while (left > 0) {
@@ -216,10 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader->setoptions(in.options);
   const int16_t result = reader->run();
   const int32_t stoppedat = reader->eventstart();
-  // A successful run has not complained. (A failed one need not have: an
-  // event of 32 KiB or more fails the track by its 16-bit length alone.)
+  // A successful run has not complained, a failed one has said why.
   FUZZ_CHECK(result == 0 || result == 1);
-  FUZZ_CHECK(result == 0 || reader->errors == 0);
+  FUZZ_CHECK((result == 1) == (reader->errors == 0));
   FUZZ_CHECK(stoppedat >= 0);
 
   // The positioning utility on the same file.

@@ -3,6 +3,7 @@
 // detection and reset recognition.
 #include <cstdio>
 
+#include "midi/midiformat.h"
 #include "midi/midireader.h"
 #include "midi/midisysex.h"
 
@@ -14,14 +15,9 @@ struct NamedController {
   ControllerHandler handler;
 };
 
-const NamedController namedcontrollers[] = {
-    {0, &MidiReader::bankselect},     {1, &MidiReader::modulation},     {2, &MidiReader::breathcontroller},
-    {4, &MidiReader::footcontroller}, {5, &MidiReader::portamentotime}, {6, &MidiReader::dataentry},
-    {7, &MidiReader::mainvolume},     {10, &MidiReader::pan},           {11, &MidiReader::expression},
-    {32, &MidiReader::bankselectlsb}, {64, &MidiReader::sustain},       {91, &MidiReader::reverbdepth},
-    {93, &MidiReader::chorusdepth},   {96, &MidiReader::dataincrement}, {97, &MidiReader::datadecrement},
-    {100, &MidiReader::rpnlsb},       {101, &MidiReader::rpnmsb},
-};
+#define MIDI_NAMED_CONTROLLER(name, number, label) {number, &MidiReader::name},
+const NamedController namedcontrollers[] = {MIDI_CONTROLLERS(MIDI_NAMED_CONTROLLER)};
+#undef MIDI_NAMED_CONTROLLER
 
 // Handler by controller number; null where the number has no handler of its own.
 struct ControllerTable {
@@ -45,7 +41,7 @@ const SystemByte systembytes[] = {
     {0xFB, &MidiReader::songcontinue}, {0xFC, &MidiReader::songstop},    {0xFE, &MidiReader::activesensing},
 };
 
-constexpr uint8_t endofsysex = 0xF7;
+using midiformat::endofsysex;
 
 // Whether data of this length at pos stay in the file and reach their handler
 // as stream, position and length. Data that end exactly where the available
@@ -275,16 +271,14 @@ int32_t MidiReader::sysexlength(int32_t max) {
   }
   // An uncounted message: the bytes up to and including the first F7.
   seek(start);
-  for (int32_t i = 1; i <= max; ++i) {
-    const uint8_t* b = readbytes(1);
-    if (b == nullptr) break;
-    if (*b == endofsysex) {
-      seek(start);
-      return i;
-    }
-  }
+  const int32_t length = midiformat::sysexend(
+      [this] {
+        const uint8_t* b = readbytes(1);
+        return b != nullptr ? int{*b} : -1;
+      },
+      max);
   seek(start);
-  return 0;
+  return length > 0 ? length : 0;
 }
 
 int16_t MidiReader::readmetaevent(int32_t end) {

@@ -108,6 +108,11 @@ uint16_t MidiFile::available(int32_t pos) const {
   return left < bufsize_ ? static_cast<uint16_t>(left) : bufsize_;
 }
 
+const uint8_t* MidiFile::blockbytes(int32_t pos, int32_t length) const {
+  if (!memoryblock_ || buffer_ == nullptr || pos < 0 || length < 0 || int64_t{pos} + length > length_) return nullptr;
+  return buffer_ + pos;
+}
+
 uint8_t* MidiFile::fillbuffer(int32_t pos, uint16_t n) {
   if (pos < 0 || buffer_ == nullptr || n > bufsize_) return nullptr;
   return writing_ ? fillwrite(pos, n) : fillread(pos, n);

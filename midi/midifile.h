@@ -30,6 +30,10 @@ class MidiFile {
   const char* getfilename() const { return filename_; }
   // The data is a caller's block of memory (no stream).
   uint8_t ismemory() const { return memoryblock_; }
+  // The length bytes from pos on in a memory block, or null when the data are
+  // a stream or the range leaves the block. Data that a reader leaves "in the
+  // file" (the in-file handlers) are found here when there is no stream.
+  const uint8_t* blockbytes(int32_t pos, int32_t length) const;
 
   uint16_t available(int32_t pos) const;
   uint8_t* fillbuffer(int32_t pos, uint16_t n);

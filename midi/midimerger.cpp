@@ -9,17 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "midi/midiformat.h"
+
+using midiformat::chunkend;
+using midiformat::pauselimit;
+
 namespace {
-constexpr uint32_t largedelta = 0x1000000;  // 2^24 ticks: an unrealistic pause
-
-// A chunk whose length runs past 2^31 lies beyond any data: its end is held
-// at the largest position, so that reading it ends in "unexpected end of
-// file" instead of a wrapped, negative end that would cut the track short.
-int32_t chunkend(int32_t data, uint32_t length) {
-  const int64_t end = int64_t{data} + length;
-  return end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
-}
-
 // A queue entry: ordered by time, then by track index, as one number.
 uint64_t queuekey(uint32_t time, int16_t i) { return uint64_t{time} << 16 | static_cast<uint16_t>(i); }
 uint32_t queuetime(uint64_t key) { return static_cast<uint32_t>(key >> 16); }
@@ -173,7 +168,7 @@ int16_t MidiMerger::scantrack(int16_t i) {
   // stays in the merge at that time, as for any later oversized delta: the
   // other tracks go on, and where the pause really is unrealistic on the
   // merged time line, the clock finds it when the merge gets there.
-  if (delta >= largedelta) largepause(static_cast<int32_t>(delta));
+  if (delta >= pauselimit) largepause(static_cast<int32_t>(delta));
   nexttime_[i] = delta;
   nextpos_[i] = pos_;
   trackdone_[i] = 0;
@@ -289,7 +284,7 @@ int16_t MidiMerger::delivertrack(int16_t i, uint32_t time) {
     savedstatus_[i] = runningstatus_;
     const uint32_t delta = readvarlen();
     if (abort_) return 0;  // the data ended inside the delta time
-    if (delta >= largedelta) largepause(static_cast<int32_t>(delta));
+    if (delta >= pauselimit) largepause(static_cast<int32_t>(delta));
     nexttime_[i] += delta;  // unsigned: wraps after 2^32 ticks
     nextpos_[i] = pos_;
   }

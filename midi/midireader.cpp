@@ -3,15 +3,16 @@
 // rests on. All byte access goes through the virtual lookahead.
 #include "midi/midireader.h"
 
-#include <climits>
+#include <cstdio>
 
 #include "midi/midiassert.h"
+#include "midi/midiformat.h"
+
+using midiformat::headertag;
+using midiformat::tracktag;
 
 namespace {
-constexpr uint32_t tagmthd = 0x4D546864;    // "MThd"
-constexpr uint32_t tagmtrk = 0x4D54726B;    // "MTrk"
-constexpr uint32_t largedelta = 0x1000000;  // 2^24 ticks ends a track
-constexpr int32_t headersearch = 1024;      // windows are started below this position
+constexpr int32_t headersearch = 1024;  // windows are started below this position
 
 // Positions come from file contents; sums of them wrap by definition.
 int32_t addpos(int32_t pos, uint32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(pos) + n); }
@@ -76,7 +77,7 @@ int16_t MidiReader::readheader() {
   abort_ = 0;
   if (getfile() == nullptr && !ismemory()) return 0;
   const int32_t at = findheader();
-  if (at < 0 || readlong() != tagmthd) {
+  if (at < 0 || readlong() != headertag) {
     error("missing midi header MThd");
     return 0;
   }
@@ -91,7 +92,15 @@ int16_t MidiReader::readheader() {
     error("invalid midi version");
     return 0;
   }
-  ntracks_ = static_cast<int16_t>(readword());
+  const uint16_t ntracks = readword();
+  if (ntracks > maxtracks) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%u tracks announced, at most %u can be read", static_cast<unsigned>(ntracks),
+                  static_cast<unsigned>(maxtracks));
+    error(text);
+    return 0;
+  }
+  ntracks_ = static_cast<int16_t>(ntracks);
   readdivision();
   if (format_ == 0 && ntracks_ > 1) warning("wrong midi type");
   header(format_, ntracks_, unitsperbeat_);
@@ -130,7 +139,7 @@ int32_t MidiReader::findheader() {
 }
 
 int32_t MidiReader::seektrack(int16_t n) {
-  if (n <= 0 || findheader() < 0 || readlong() != tagmthd) return -1;
+  if (n <= 0 || findheader() < 0 || readlong() != headertag) return -1;
   const uint32_t length = readlong();
   format_ = static_cast<int16_t>(readword());
   ntracks_ = static_cast<int16_t>(readword());
@@ -138,7 +147,7 @@ int32_t MidiReader::seektrack(int16_t n) {
   seek(addpos(pos_, length - 6));
   if (ntracks_ < n) return -1;
   for (track_ = 1; track_ < n; ++track_) {
-    if (readlong() != tagmtrk) return -1;
+    if (readlong() != tracktag) return -1;
     // The length first: the chunk's data starts after it.
     const uint32_t chunk = readlong();
     seek(addpos(pos_, chunk));
@@ -156,7 +165,7 @@ int16_t MidiReader::readtrack(int16_t track) {
   clockfraction_ = 0;
   runningstatus_ = -1;
   eventstart_ = pos_;
-  if (readlong() != tagmtrk) {
+  if (readlong() != tracktag) {
     error("missing midi track MTrk");
     return 0;
   }
@@ -166,10 +175,7 @@ int16_t MidiReader::readtrack(int16_t track) {
   trackstart(track, static_cast<int32_t>(chunklength_), trackchannel_);
   chunkstart_ = pos_;
   eventstart_ = pos_;
-  // A length that reaches past every possible position would wrap the end to
-  // before the chunk and skip it silently; read up to the end of the data instead.
-  const int64_t fullend = int64_t{chunkstart_} + chunklength_;
-  const int32_t end = fullend > INT32_MAX ? INT32_MAX : static_cast<int32_t>(fullend);
+  const int32_t end = midiformat::chunkend(chunkstart_, chunklength_);
   runningstatus_ = -1;
   if (!(options_ & skiptracks)) {
     // The positions of percentage's range lie before end: while the
@@ -197,7 +203,7 @@ int16_t MidiReader::readtrack(int16_t track) {
         delta = readvarlen();
         if (abort_) return 0;
       }
-      if (delta >= largedelta) {
+      if (delta >= midiformat::pauselimit) {
         largepause(static_cast<int32_t>(delta));
         stoptrack_ = 1;
         continue;

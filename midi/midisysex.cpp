@@ -1,5 +1,9 @@
 #include "midi/midisysex.h"
 
+#include "midi/midiformat.h"
+
+using midiformat::endofsysex;
+
 const uint8_t gmsystemonmessage[5] = {0x7E, 0x7F, 0x09, 0x01, 0xF7};
 const uint8_t gsresetmessage[10] = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
 const uint8_t gsreset7fmessage[10] = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7};
@@ -15,12 +19,12 @@ int16_t sysexmatches(const uint8_t* reference, const uint8_t* data, uint16_t len
     // Byte 1 is the device number: a reference of 10-1F stands for any of them.
     const bool anydevice = i == 1 && (ref & 0xF0) == 0x10;
     if (anydevice ? (ref & 0xF0) != (data[i] & 0xF0) : ref != data[i]) return 0;
-    if (ref == 0xF7) return i + 1 == length ? 1 : 0;
+    if (ref == endofsysex) return i + 1 == length ? 1 : 0;
   }
   return 0;
 }
 
-uint16_t sysexsize(uint16_t limit, const uint8_t* data) {
+uint32_t sysexsize(uint32_t limit, const uint8_t* data) {
   if (data == nullptr) return limit;
   // A limit of 0 means none; a bounded message stays bounded when its F0 is
   // skipped, even if that leaves nothing to examine.
@@ -29,10 +33,10 @@ uint16_t sysexsize(uint16_t limit, const uint8_t* data) {
     ++data;
     if (bounded) --limit;
   }
-  const uint32_t examine = bounded ? limit : 0xFFFFu;  // no message is longer than a 16-bit length
-  for (uint32_t i = 0; i < examine; ++i)
-    if (data[i] == 0xF7) return static_cast<uint16_t>(i + 1);
-  return limit;
+  const uint32_t examine = bounded ? limit : 0xFFFFu;  // unbounded (the stored messages): 64 KiB at most
+  uint32_t i = 0;
+  const int32_t size = midiformat::sysexend([&] { return int{data[i++]}; }, examine);
+  return size > 0 ? static_cast<uint32_t>(size) : limit;
 }
 
 int32_t sysexsizeinfile(FILE* stream, int32_t pos, int32_t limit) {
@@ -44,11 +48,16 @@ int32_t sysexsizeinfile(FILE* stream, int32_t pos, int32_t limit) {
     c = std::fgetc(stream);
     if (limit > INT32_MIN) --limit;
   }
-  int32_t i = 0;
-  while (c != EOF && c != 0xF7 && i < limit) {
-    ++i;
-    c = std::fgetc(stream);
-  }
+  // The byte in hand is examined, then up to limit more: one byte beyond the
+  // limit, and at least one. Kept for compatibility.
+  bool inhand = true;
+  const int32_t size = midiformat::sysexend(
+      [&] {
+        if (!inhand) c = std::fgetc(stream);
+        inhand = false;
+        return c;
+      },
+      int64_t{limit < 0 ? 0 : limit} + 1);
   if (remembered >= 0) std::fseek(stream, remembered, SEEK_SET);
-  return c == 0xF7 ? i + 1 : limit;
+  return size > 0 ? size : limit;
 }

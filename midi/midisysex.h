@@ -19,7 +19,7 @@ int16_t sysexmatches(const uint8_t* reference, const uint8_t* data, uint16_t len
 
 // Bytes up to and including the first F7 (a leading F0 skipped); limit 0 means
 // no limit; the limit itself when no F7 lies within it.
-uint16_t sysexsize(uint16_t limit, const uint8_t* data);
+uint32_t sysexsize(uint32_t limit, const uint8_t* data);
 
 // The same for a message stored in a stream at pos; the stream position is kept.
 int32_t sysexsizeinfile(FILE* stream, int32_t pos, int32_t limit);

@@ -10,12 +10,13 @@
 #include <algorithm>
 
 #include "midi/midiassert.h"
+#include "midi/midiformat.h"
 #include "midi/midireader.h"
 
 namespace {
-constexpr uint32_t largedelta = 0x1000000;  // 2^24 ticks is unrealistic at any tempo
-constexpr uint32_t largeseconds = 3600;     // so is a pause of an hour or more
-constexpr uint32_t bigtime = 0x10000;       // from here time * division may leave 32 bits
+using midiformat::pauselimit;
+constexpr uint32_t largeseconds = 3600;  // so is a pause of an hour or more
+constexpr uint32_t bigtime = 0x10000;    // from here time * division may leave 32 bits
 
 // The division as the conversions use it: widened with its sign, taken unsigned.
 uint32_t widened(int16_t division) { return static_cast<uint32_t>(int32_t{division}); }
@@ -25,7 +26,7 @@ uint32_t widened(int16_t division) { return static_cast<uint32_t>(int32_t{divisi
 // bits: for 24-bit tempi it never leaves 32 bits anyway, and for a larger
 // msperbeat_ set by a subclass a wrapped product must not pass a long pause.
 bool unrealistic(uint32_t wholepertick, uint32_t delta) {
-  return uint64_t{wholepertick} * (delta / 1000) >= largeseconds || delta >= largedelta;
+  return uint64_t{wholepertick} * (delta / 1000) >= largeseconds || delta >= pauselimit;
 }
 }  // namespace
 
@@ -48,9 +49,9 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
     // exactly when delta >= 1000 * ceil(3600 / W).
     clockbelow_ = units < 0x80000000u ? units : 0x80000000u;
     const uint64_t pause =
-        clockwhole_ == 0 ? largedelta : uint64_t{1000} * ((largeseconds + clockwhole_ - 1) / clockwhole_);
-    const uint64_t room = clockpart_ == 0 ? largedelta : (0x80000000u - clockbelow_) / clockpart_ + 1;
-    clockquick_ = static_cast<uint32_t>(std::min({pause, room, uint64_t{largedelta}})) - 1;
+        clockwhole_ == 0 ? pauselimit : uint64_t{1000} * ((largeseconds + clockwhole_ - 1) / clockwhole_);
+    const uint64_t room = clockpart_ == 0 ? pauselimit : (0x80000000u - clockbelow_) / clockpart_ + 1;
+    clockquick_ = static_cast<uint32_t>(std::min({pause, room, uint64_t{pauselimit}})) - 1;
     // widestep's quotient: with l = ceil(log2 units), held at 31, and S = 32 + l,
     // M = floor(2^S / units) + 1 = (2^S + e) / units with 0 < e <= units.
     // For sum = q * units + r, sum * M / 2^S is q + (r + sum * e / 2^S) / units,

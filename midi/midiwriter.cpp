@@ -4,18 +4,17 @@
 #include <cstring>
 
 #include "midi/midiassert.h"
+#include "midi/midiformat.h"
 #include "midi/midisysex.h"
 
 int16_t userunningstatus = 1;
 
 namespace {
 
-constexpr uint32_t mthdtag = 0x4D546864;  // "MThd"
-constexpr uint32_t mtrktag = 0x4D54726B;  // "MTrk"
+using midiformat::endofsysex;
 constexpr int32_t headersize = 14;
 constexpr int32_t trackcountpos = 10;
 constexpr int32_t trackheadersize = 8;  // tag and length field
-constexpr uint32_t largepauselimit = 1UL << 24;
 // The largest number four 7-bit groups can hold.
 constexpr int32_t maxvarlen = 0x0FFFFFFF;
 
@@ -77,7 +76,7 @@ void MidiWriter::largepause(uint32_t /*delta*/) { warning("generating unrealisti
 
 void MidiWriter::writeheader(int16_t format, int16_t ntracks, int16_t division) {
   seek(0);
-  writelong(mthdtag);
+  writelong(midiformat::headertag);
   writelong(headersize - trackheadersize);
   writeword(static_cast<uint16_t>(format));
   writeword(static_cast<uint16_t>(ntracks));
@@ -94,7 +93,7 @@ void MidiWriter::starttrack() {
   tracktime_ = 0;
   chunkstart_ = midilength();
   seek(chunkstart_);
-  writelong(mtrktag);
+  writelong(midiformat::tracktag);
   writelong(0);  // the length, patched by endtrack
   ++trackcount_;
 }
@@ -115,7 +114,7 @@ void MidiWriter::endtrack() {
 // ---- Delta times ----
 
 void MidiWriter::adddeltatime(uint32_t delta) {
-  if (delta >= largepauselimit) largepause(delta);
+  if (delta >= midiformat::pauselimit) largepause(delta);
   pendingdelta_ += delta;
   tracktime_ += delta;
 }
@@ -181,7 +180,7 @@ void MidiWriter::writevarlen(uint32_t value) {
   writebytes(static_cast<uint16_t>(4 - first), scratch + first);
 }
 
-void MidiWriter::writebytes(uint16_t n, const uint8_t* data) {
+void MidiWriter::writebytes(uint32_t n, const uint8_t* data) {
   if (n == 0 || data == nullptr) return;
   // The common case, decided here rather than by fillbuffer: the bytes go
   // on at or inside the window, which has room for them. The window lies
@@ -203,13 +202,13 @@ void MidiWriter::writebytes(uint16_t n, const uint8_t* data) {
   }
   const uint16_t piecesize = available(writepos_);
   while (n > 0) {
-    const uint16_t piece = n < piecesize ? n : piecesize;
+    const uint16_t piece = n < piecesize ? static_cast<uint16_t>(n) : piecesize;
     uint8_t* room = piece > 0 ? fillbuffer(writepos_, piece) : nullptr;
     if (room == nullptr) return;
     std::memcpy(room, data, piece);
     data += piece;
     writepos_ += piece;
-    n = static_cast<uint16_t>(n - piece);
+    n -= piece;
   }
 }
 
@@ -290,23 +289,10 @@ void MidiWriter::writepitchbend(int16_t channel, int16_t value) {
   writebyte((bits >> 7) & 0x7F);
 }
 
-void MidiWriter::writebankselect(int16_t channel, int16_t value) { writecontrolchange(channel, 0, value); }
-void MidiWriter::writemodulation(int16_t channel, int16_t value) { writecontrolchange(channel, 1, value); }
-void MidiWriter::writebreathcontroller(int16_t channel, int16_t value) { writecontrolchange(channel, 2, value); }
-void MidiWriter::writefootcontroller(int16_t channel, int16_t value) { writecontrolchange(channel, 4, value); }
-void MidiWriter::writeportamentotime(int16_t channel, int16_t value) { writecontrolchange(channel, 5, value); }
-void MidiWriter::writedataentry(int16_t channel, int16_t value) { writecontrolchange(channel, 6, value); }
-void MidiWriter::writemainvolume(int16_t channel, int16_t value) { writecontrolchange(channel, 7, value); }
-void MidiWriter::writepan(int16_t channel, int16_t value) { writecontrolchange(channel, 10, value); }
-void MidiWriter::writeexpression(int16_t channel, int16_t value) { writecontrolchange(channel, 11, value); }
-void MidiWriter::writebankselectlsb(int16_t channel, int16_t value) { writecontrolchange(channel, 32, value); }
-void MidiWriter::writesustain(int16_t channel, int16_t value) { writecontrolchange(channel, 64, value); }
-void MidiWriter::writereverbdepth(int16_t channel, int16_t value) { writecontrolchange(channel, 91, value); }
-void MidiWriter::writechorusdepth(int16_t channel, int16_t value) { writecontrolchange(channel, 93, value); }
-void MidiWriter::writedataincrement(int16_t channel, int16_t value) { writecontrolchange(channel, 96, value); }
-void MidiWriter::writedatadecrement(int16_t channel, int16_t value) { writecontrolchange(channel, 97, value); }
-void MidiWriter::writerpnlsb(int16_t channel, int16_t value) { writecontrolchange(channel, 100, value); }
-void MidiWriter::writerpnmsb(int16_t channel, int16_t value) { writecontrolchange(channel, 101, value); }
+#define MIDI_DEFINE_ENCODER(name, number, label) \
+  void MidiWriter::write##name(int16_t channel, int16_t value) { writecontrolchange(channel, number, value); }
+MIDI_CONTROLLERS(MIDI_DEFINE_ENCODER)
+#undef MIDI_DEFINE_ENCODER
 
 // The pending delta time goes with the first of the three events; the reader
 // recognises the sequence by the zero delta times and repeated status bytes.
@@ -350,7 +336,7 @@ void MidiWriter::beginmeta(int16_t type, uint32_t length) {
   writevarlen(length);
 }
 
-void MidiWriter::writemetaevent(int16_t type, uint16_t length, const uint8_t* data) {
+void MidiWriter::writemetaevent(int16_t type, uint32_t length, const uint8_t* data) {
   // A count without its bytes would make the rest of the track unreadable.
   if (length > 0 && data == nullptr) return;
   beginmeta(type, length);
@@ -426,7 +412,7 @@ void MidiWriter::writekeysignature(int16_t sharpsflats, int16_t minor) {
 
 // ---- System exclusive ----
 
-void MidiWriter::writesysex(uint16_t length, const uint8_t* data) {
+void MidiWriter::writesysex(uint32_t length, const uint8_t* data) {
   if (data == nullptr) return;
   flushdeltatime();
   // A length of 0 means "up to the first F7"; a bounded message stays bounded
@@ -437,11 +423,11 @@ void MidiWriter::writesysex(uint16_t length, const uint8_t* data) {
     if (bounded) --length;
   }
   writestatus(0xF0);
-  const uint16_t size = (bounded && length == 0) ? 0 : sysexsize(length, data);
-  const bool addf7 = size == 0 || data[size - 1] != 0xF7;
+  const uint32_t size = (bounded && length == 0) ? 0 : sysexsize(length, data);
+  const bool addf7 = size == 0 || data[size - 1] != endofsysex;
   writevarlen(size + (addf7 ? 1u : 0u));
   writebytes(size, data);
-  if (addf7) writebyte(0xF7);
+  if (addf7) writebyte(endofsysex);
 }
 
 void MidiWriter::writesysexinfile(FILE* stream, int32_t offset, int32_t length) {
@@ -459,10 +445,10 @@ void MidiWriter::writesysexinfile(FILE* stream, int32_t offset, int32_t length) 
     length = sysexsizeinfile(stream, offset, length);
     // One byte of the count's range is kept for an added F7.
     length = limittostream(stream, offset, length < maxvarlen ? length : maxvarlen - 1);
-    const bool addf7 = length == 0 || byteat(stream, int64_t{offset} + length - 1) != 0xF7;
+    const bool addf7 = length == 0 || byteat(stream, int64_t{offset} + length - 1) != endofsysex;
     writevarlen(static_cast<uint32_t>(length) + (addf7 ? 1u : 0u));
     copyfromfile(stream, offset, length);
-    if (addf7) writebyte(0xF7);
+    if (addf7) writebyte(endofsysex);
   }
   if (remembered >= 0) std::fseek(stream, remembered, SEEK_SET);
 }
@@ -474,7 +460,7 @@ void MidiWriter::writexgsystemon() { writesysex(0, xgsystemonmessage); }
 
 // ---- Raw events ----
 
-void MidiWriter::writerawevent(int16_t code, uint16_t length, const uint8_t* data) {
+void MidiWriter::writerawevent(int16_t code, uint32_t length, const uint8_t* data) {
   if (code == 0xF0) {
     writesysex(length, data);
     return;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "midi/midifile.h"
+#include "midi/midihandlerlist.h"
 
 // While nonzero, a repeated Note Off or Note On status byte is left out
 // (running status). Shared by every writer; the library never changes it.
@@ -55,7 +56,7 @@ class MidiWriter : public MidiFile {
   void writetriple(uint32_t value);
   void writelong(uint32_t value);
   void writevarlen(uint32_t value);
-  void writebytes(uint16_t n, const uint8_t* data);
+  void writebytes(uint32_t n, const uint8_t* data);
   void copyfromfile(FILE* stream, int32_t offset, int32_t length);
   void seek(int32_t pos);
 
@@ -68,24 +69,11 @@ class MidiWriter : public MidiFile {
   void writechannelpressure(int16_t channel, int16_t pressure);
   void writepitchbend(int16_t channel, int16_t value);
 
-  // Control Change shortcuts by controller number.
-  void writebankselect(int16_t channel, int16_t value);
-  void writemodulation(int16_t channel, int16_t value);
-  void writebreathcontroller(int16_t channel, int16_t value);
-  void writefootcontroller(int16_t channel, int16_t value);
-  void writeportamentotime(int16_t channel, int16_t value);
-  void writedataentry(int16_t channel, int16_t value);
-  void writemainvolume(int16_t channel, int16_t value);
-  void writepan(int16_t channel, int16_t value);
-  void writeexpression(int16_t channel, int16_t value);
-  void writebankselectlsb(int16_t channel, int16_t value);
-  void writesustain(int16_t channel, int16_t value);
-  void writereverbdepth(int16_t channel, int16_t value);
-  void writechorusdepth(int16_t channel, int16_t value);
-  void writedataincrement(int16_t channel, int16_t value);
-  void writedatadecrement(int16_t channel, int16_t value);
-  void writerpnlsb(int16_t channel, int16_t value);
-  void writerpnmsb(int16_t channel, int16_t value);
+  // Control Change shortcuts, one per named controller of
+  // midi/midihandlerlist.h: writebankselect, writemodulation, ...
+#define MIDI_DECLARE_ENCODER(name, number, label) void write##name(int16_t channel, int16_t value);
+  MIDI_CONTROLLERS(MIDI_DECLARE_ENCODER)
+#undef MIDI_DECLARE_ENCODER
   // Registered parameter 0/0 (pitch bend sensitivity) in semitones.
   void writepitchbendrange(int16_t channel, int16_t semitones);
 
@@ -101,7 +89,9 @@ class MidiWriter : public MidiFile {
 
   // Meta events. An event whose data pointer is null (with a nonzero length)
   // or whose stream is null is not written; its delta time stays pending.
-  void writemetaevent(int16_t type, uint16_t length, const uint8_t* data);
+  // The encoders of data in memory take 32-bit lengths (the reader's handlers
+  // 16-bit ones), so that an event of 64 KiB or more is written whole.
+  void writemetaevent(int16_t type, uint32_t length, const uint8_t* data);
   void writemetatext(int16_t type, uint16_t length, const char* text);
   void writemetainfile(int16_t type, FILE* stream, int32_t offset, int32_t length);
   void writeendoftrack();
@@ -111,7 +101,7 @@ class MidiWriter : public MidiFile {
   // System exclusive: the data with or without a leading F0; the event gets a
   // count and ends with F7 (added when missing). A length of 0 means "up to
   // the first F7" (in memory only).
-  void writesysex(uint16_t length, const uint8_t* data);
+  void writesysex(uint32_t length, const uint8_t* data);
   void writesysexinfile(FILE* stream, int32_t offset, int32_t length);
   void writegmsystemon();
   void writegsreset();
@@ -119,7 +109,7 @@ class MidiWriter : public MidiFile {
   void writexgsystemon();
 
   // Undecoded events: the status byte and the bytes after it.
-  void writerawevent(int16_t code, uint16_t length, const uint8_t* data);
+  void writerawevent(int16_t code, uint32_t length, const uint8_t* data);
   void writerawinfile(int16_t code, FILE* stream, int32_t offset, int32_t length);
 
   int16_t trackcount() const { return trackcount_; }

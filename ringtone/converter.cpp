@@ -110,8 +110,8 @@ void RtttlConverter::writenote(int16_t note, int32_t length) {
 }
 
 // The new note sounds from the end of what was handed on.
-void RtttlConverter::startnote(int16_t note) {
-  if (notestart_ < 0) writepause(timein32nds() - written_);
+void RtttlConverter::startnote(int16_t note, int32_t now) {
+  if (notestart_ < 0) writepause(now - written_);
   notestart_ = written_;
   note_ = note;
 }
@@ -131,7 +131,7 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
     // When the same key is struck again, the Note Off that follows is the
     // earlier note's and must not end the new one.
     if (note == note_ && staleoffs_ < INT16_MAX) ++staleoffs_;
-    endnote();
+    endnote(now);
   }
   if (notestart_ >= 0 && note_ < note) {
     // A chord within one 32nd: the last note struck takes the place of the
@@ -139,7 +139,7 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
     noteoff(channel_, note_, 0);
   }
   if (note != note_) staleoffs_ = 0;
-  startnote(note);
+  startnote(note, now);
 }
 
 void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/) {
@@ -154,11 +154,11 @@ void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/
     --staleoffs_;
     return;
   }
-  endnote();
+  endnote(timein32nds());
 }
 
-void RtttlConverter::endnote() {
-  const int32_t length = timein32nds() - notestart_;
+void RtttlConverter::endnote(int32_t now) {
+  const int32_t length = now - notestart_;
   notestart_ = -1;
   if (length > 0) writenote(note_, length);
 }
@@ -169,20 +169,22 @@ void RtttlConverter::endnote() {
 // above it is released.
 void RtttlConverter::topnoteon(int16_t note) {
   if (held_[note] < UINT8_MAX) ++held_[note];
+  const int32_t now = timein32nds();
   if (notestart_ >= 0) {
     if (note < note_) return;
-    endnote();  // a higher note, or the same key struck again
+    endnote(now);  // a higher note, or the same key struck again
   }
-  startnote(note);
+  startnote(note, now);
 }
 
 void RtttlConverter::topnoteoff(int16_t note) {
   if (held_[note] == 0) return;
   if (--held_[note] > 0 || notestart_ < 0 || note != note_) return;
-  endnote();
+  const int32_t now = timein32nds();
+  endnote(now);
   for (int16_t below = note; below-- > 0;) {
     if (held_[below] > 0) {
-      startnote(below);
+      startnote(below, now);
       return;
     }
   }

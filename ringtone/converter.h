@@ -61,8 +61,8 @@ class RtttlConverter : public MidiReader {
 
   void writeheader();
   void writenote(int16_t note, int32_t length);
-  void endnote();  // hands on the sounding note, measured up to now
-  void startnote(int16_t note);
+  void endnote(int32_t now);  // hands on the sounding note, measured up to now
+  void startnote(int16_t note, int32_t now);
   int16_t tempoat(uint32_t tick) const;
   void topnoteon(int16_t note);
   void topnoteoff(int16_t note);

@@ -47,7 +47,6 @@ class Section : public Filter {
   int64_t stop_ = -1;  // in 32nds; -1 none
   int64_t time_ = 0;   // where the next item starts, in 32nds
   int32_t rest_ = 0;   // rest waiting for a note
-  bool started_ = false;
 };
 
 // No rest before the first note.

@@ -3,12 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ringtone {
+#include "ringtone/formats.h"
 
-bool Options::plain() const {
-  return track == 0 && !automatic && !top && transpose == 0 && !fit && !trim && startms == 0 && lengthms < 0 &&
-         notes < 0 && bpm == 0 && !named;
-}
+namespace ringtone {
 
 namespace {
 
@@ -86,13 +83,19 @@ bool setname(const std::string& v, Options& o, std::string&) {
   return true;
 }
 bool setformat(const std::string& v, Options& o, std::string&) {
-  if (v != "rtttl") return false;
+  if (!isformat(v)) return false;
   o.format = v;
   return true;
 }
 
+// "a format: rtttl, ...", from the list of formats.
+const char* formatvalue() {
+  static const std::string text = std::string("a format: ") + formatnames();
+  return text.c_str();
+}
+
 // The table of options; -channel keeps its four-character prefix (-cha).
-const Option options[] = {
+const Option optiontable[] = {
     {"-channel", 4, "channel number 1-16", "assume melody in channel # (first track that contains this channel)",
      setchannel},
     {"-track", 5, "track number 1-65535", "take the melody from track #", settrack},
@@ -106,7 +109,7 @@ const Option options[] = {
     {"-notes", 3, "a number 1-1000000", "at most # notes", setnotes},
     {"-bpm", 2, "a number 1-32767", "write # beats per minute instead of the file's tempo", setbpm},
     {"-name", 3, "a name", "write TEXT as the ringtone's name", setname},
-    {"-format", 3, "a format: rtttl", "write the melody in this format", setformat},
+    {"-format", 3, formatvalue(), "write the melody in this format", setformat},
 };
 
 // The option a word names: any word that begins with the option's prefix
@@ -117,7 +120,7 @@ const Option* find(const std::string& word, std::string& value, bool& inlinevalu
   if (word.compare(0, 2, "--") == 0) {
     const size_t equals = word.find('=');
     const std::string name = word.substr(1, equals == std::string::npos ? std::string::npos : equals - 1);
-    for (const Option& o : options) {
+    for (const Option& o : optiontable) {
       if (name != o.name) continue;
       if (equals != std::string::npos) {
         value = word.substr(equals + 1);
@@ -127,7 +130,7 @@ const Option* find(const std::string& word, std::string& value, bool& inlinevalu
     }
     return nullptr;
   }
-  for (const Option& o : options)
+  for (const Option& o : optiontable)
     if (std::strncmp(word.c_str(), o.name, o.prefix) == 0) return &o;
   return nullptr;
 }
@@ -144,7 +147,7 @@ Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& r
   if (option->value != nullptr && !inlinevalue) {
     if (at == words.size()) {
       problem = std::string("option ") + option->name + " requires " + option->value;
-      return Parsed::problem;
+      return Parsed::missing;
     }
     value = words[at++];
   } else if (option->value == nullptr && inlinevalue) {
@@ -158,9 +161,9 @@ Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& r
   return Parsed::taken;
 }
 
-bool parseoptions(const std::vector<std::string>& words, Options& options, std::string& problem, std::string& warning) {
+bool parseoptions(const std::vector<std::string>& words, Options& result, std::string& problem, std::string& warning) {
   for (size_t at = 0; at < words.size();) {
-    const Parsed parsed = parseoption(words, at, options, problem, warning);
+    const Parsed parsed = parseoption(words, at, result, problem, warning);
     if (parsed == Parsed::unknown) problem = "invalid option " + words[at];
     if (parsed != Parsed::taken) return false;
   }
@@ -170,7 +173,7 @@ bool parseoptions(const std::vector<std::string>& words, Options& options, std::
 const std::vector<std::string>& optionhelp() {
   static const std::vector<std::string> lines = [] {
     std::vector<std::string> all;
-    for (const Option& o : options) all.push_back(std::string(o.name) + "\t" + o.help);
+    for (const Option& o : optiontable) all.push_back(std::string(o.name) + "\t" + o.help);
     return all;
   }();
   return lines;

@@ -25,16 +25,14 @@ struct Options {
   bool named = false;
   std::string name;
   std::string format = "rtttl";
-
-  // Whether any option beyond -channel changes the melody's path.
-  bool plain() const;
 };
 
 // The outcome of reading one option word.
 enum class Parsed {
   taken,    // the word (and its value) set an option
   unknown,  // no such option
-  problem,  // a bad or missing value: `problem` says which
+  missing,  // the value is missing: `problem` says which
+  problem,  // a bad value: `problem` says which
 };
 
 // Reads the option at words[at] (and its value) into options and moves `at`

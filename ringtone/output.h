@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace ringtone {
@@ -22,6 +23,15 @@ class TextOut {
     buffer_[used_++] = c;
   }
   void put(const char* text, size_t n);
+  // Text of at most N bytes held in an array of N: one fixed-size copy, which
+  // is cheaper than a copy of n bytes for the short items of a melody.
+  template <size_t N>
+  void putshort(const char (&text)[N], size_t n) {
+    static_assert(N <= sizeof buffer_, "longer than the buffer");
+    if (sizeof buffer_ - used_ < N) drain();
+    std::memcpy(buffer_ + used_, text, N);
+    used_ += n;
+  }
   void put(const char* text);
   void put(const std::string& text) { put(text.data(), text.size()); }
   void putnumber(long value);

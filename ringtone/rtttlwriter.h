@@ -23,8 +23,6 @@ class RtttlWriter : public Sink {
   void separate();
 
   TextOut& out_;
-  int16_t defaultduration_ = 4;  // a rest of this duration is written without its number
-  int16_t defaultoctave_ = 5;    // a note in this octave is written without octave
   char separator_ = ':';
 };
 

@@ -2,84 +2,12 @@
 
 #include <memory>
 
-#include "midi/midireader.h"
-
 namespace ringtone {
 
 namespace {
 
 constexpr int16_t drums = 9;  // MIDI channel 10
 constexpr size_t longestname = 255;
-
-class Surveyor : public MidiReader {
- public:
-  explicit Surveyor(const char* name) : MidiReader(name) {}
-  Surveyor(const uint8_t* data, int32_t length) : MidiReader(const_cast<uint8_t*>(data), length, 0) {}
-
-  Survey result;
-
-  void error(const char*) override {}
-  void warning(const char*) override {}
-
-  void header(int16_t format, int16_t ntracks, int16_t division) override {
-    result.format = format;
-    result.ntracks = ntracks;
-    result.division = division;
-  }
-  void trackstart(int16_t track, int32_t length, int16_t channel) override {
-    result.tracks.emplace_back();
-    TrackInfo& t = result.tracks.back();
-    t.number = track;
-    t.length = length;
-    t.scanned = channel;
-  }
-  void trackend(int16_t) override {
-    if (ticktime_ > result.end) result.end = ticktime_;
-  }
-  void metatext(int16_t type, uint16_t length, const char*, const char* text) override {
-    if (type != 3 || result.tracks.empty() || result.tracks.back().named) return;
-    TrackInfo& t = result.tracks.back();
-    t.named = true;
-    if (text != nullptr) t.name.assign(text, length < longestname ? length : longestname);
-  }
-  void noteon(int16_t channel, int16_t note, int16_t) override {
-    if (note > 127) return;
-    Part& p = uses(channel);
-    const uint32_t chordspan = unitsperbeat_ > 0 ? static_cast<uint32_t>(unitsperbeat_) / 8 : 0;
-    if (p.notes > 0 && ticktime_ - p.last <= chordspan) ++p.chords;
-    if (p.notes == 0 || note < p.low) p.low = note;
-    if (p.notes == 0 || note > p.high) p.high = note;
-    if (p.notes == 0) p.first = ticktime_;
-    p.last = ticktime_;
-    p.pitchsum += note;
-    ++p.notes;
-  }
-  void programchange(int16_t channel, int16_t program) override {
-    Part& p = uses(channel);
-    for (int16_t known : p.programs)
-      if (known == program) return;
-    if (p.programs.size() < 128) p.programs.push_back(program);
-  }
-  // Every other channel message only marks its channel as used; the named
-  // controllers and the pitch bend range reach controlchange by default.
-  void noteoff(int16_t channel, int16_t, int16_t) override { uses(channel); }
-  void controlchange(int16_t channel, int16_t, int16_t) override { uses(channel); }
-  void pitchbend(int16_t channel, int16_t) override { uses(channel); }
-  void polypressure(int16_t channel, int16_t, int16_t) override { uses(channel); }
-  void channelpressure(int16_t channel, int16_t) override { uses(channel); }
-
- private:
-  Part& uses(int16_t channel) {
-    TrackInfo& t = result.tracks.back();
-    const int16_t index = static_cast<int16_t>(channel & 15);
-    for (Part& p : t.parts)
-      if (p.channel == index) return p;
-    t.parts.emplace_back();
-    t.parts.back().channel = index;
-    t.parts.back().used = true;
-    return t.parts.back();
-  }
-};
 
 // How much a part sounds like a tune; 0 for no notes.
 double tunescore(const Part& p, uint32_t songend) {
@@ -95,6 +23,62 @@ double tunescore(const Part& p, uint32_t songend) {
 
 }  // namespace
 
+void SurveyReader::header(int16_t format, int16_t ntracks, int16_t division) {
+  result.format = format;
+  result.ntracks = ntracks;
+  result.division = division;
+}
+
+void SurveyReader::trackstart(int16_t track, int32_t length, int16_t channel) {
+  result.tracks.emplace_back();
+  TrackInfo& t = result.tracks.back();
+  t.number = track;
+  t.length = length;
+  t.scanned = channel;
+}
+
+void SurveyReader::trackend(int16_t) {
+  if (ticktime_ > result.end) result.end = ticktime_;
+}
+
+void SurveyReader::metatext(int16_t type, uint16_t length, const char*, const char* text) {
+  if (type != 3 || result.tracks.empty() || result.tracks.back().named) return;
+  TrackInfo& t = result.tracks.back();
+  t.named = true;
+  if (text != nullptr) t.name.assign(text, length < longestname ? length : longestname);
+}
+
+void SurveyReader::noteon(int16_t channel, int16_t note, int16_t) {
+  if (note > 127) return;
+  Part& p = uses(channel);
+  const uint32_t chordspan = unitsperbeat_ > 0 ? static_cast<uint32_t>(unitsperbeat_) / 8 : 0;
+  if (p.notes > 0 && ticktime_ - p.last <= chordspan) ++p.chords;
+  if (p.notes == 0 || note < p.low) p.low = note;
+  if (p.notes == 0 || note > p.high) p.high = note;
+  if (p.notes == 0) p.first = ticktime_;
+  p.last = ticktime_;
+  p.pitchsum += note;
+  ++p.notes;
+}
+
+void SurveyReader::programchange(int16_t channel, int16_t program) {
+  Part& p = uses(channel);
+  for (int16_t known : p.programs)
+    if (known == program) return;
+  if (p.programs.size() < 128) p.programs.push_back(program);
+}
+
+Part& SurveyReader::uses(int16_t channel) {
+  TrackInfo& t = result.tracks.back();
+  const int16_t index = static_cast<int16_t>(channel & 15);
+  for (Part& p : t.parts)
+    if (p.channel == index) return p;
+  t.parts.emplace_back();
+  t.parts.back().channel = index;
+  t.parts.back().used = true;
+  return t.parts.back();
+}
+
 const Part* TrackInfo::part(int16_t channel) const {
   for (const Part& p : parts)
     if (p.channel == channel) return &p;
@@ -108,9 +92,9 @@ const TrackInfo* Survey::track(int16_t number) const {
 }
 
 Survey surveyfile(const Source& source) {
-  std::unique_ptr<Surveyor> reader = source.data != nullptr
-                                         ? std::make_unique<Surveyor>(source.data, static_cast<int32_t>(source.size))
-                                         : std::make_unique<Surveyor>(source.name.c_str());
+  std::unique_ptr<SurveyReader> reader =
+      source.data != nullptr ? std::make_unique<SurveyReader>(source.data, static_cast<int32_t>(source.size))
+                             : std::make_unique<SurveyReader>(source.name.c_str());
   if (reader->getfile() == nullptr && !reader->ismemory()) return reader->result;
   reader->result.complete = reader->run() != 0;
   return reader->result;
@@ -118,6 +102,7 @@ Survey surveyfile(const Source& source) {
 
 Choice choosemelody(const Survey& survey) {
   Choice best;
+  if (survey.division <= 0) return best;  // the conversion refuses such files
   double bestscore = 0;
   for (int pass = 0; pass < 2 && best.track == 0; ++pass) {
     // The drums only when no other part has notes.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/midireader.h"
 #include "ringtone/source.h"
 
 namespace ringtone {
@@ -44,6 +45,36 @@ struct Survey {
   bool complete = false;  // the whole file was read without error
   std::vector<TrackInfo> tracks;
   const TrackInfo* track(int16_t number) const;
+};
+
+// The reader behind surveyfile: every track read, the result filled in as it
+// goes. Its messages are dropped; a tool that shows them overrides error and
+// warning.
+class SurveyReader : public MidiReader {
+ public:
+  explicit SurveyReader(const char* name) : MidiReader(name) {}
+  SurveyReader(const uint8_t* data, int32_t length) : MidiReader(const_cast<uint8_t*>(data), length, 0) {}
+
+  Survey result;
+
+  void error(const char*) override {}
+  void warning(const char*) override {}
+  void header(int16_t format, int16_t ntracks, int16_t division) override;
+  void trackstart(int16_t track, int32_t length, int16_t channel) override;
+  void trackend(int16_t track) override;
+  void metatext(int16_t type, uint16_t length, const char* kind, const char* text) override;
+  void noteon(int16_t channel, int16_t note, int16_t velocity) override;
+  void programchange(int16_t channel, int16_t program) override;
+  // Every other channel message only marks its channel as used; the named
+  // controllers and the pitch bend range reach controlchange by default.
+  void noteoff(int16_t channel, int16_t, int16_t) override { uses(channel); }
+  void controlchange(int16_t channel, int16_t, int16_t) override { uses(channel); }
+  void pitchbend(int16_t channel, int16_t) override { uses(channel); }
+  void polypressure(int16_t channel, int16_t, int16_t) override { uses(channel); }
+  void channelpressure(int16_t channel, int16_t) override { uses(channel); }
+
+ private:
+  Part& uses(int16_t channel);
 };
 
 // Reads every track of the file; messages of the reader are not repeated here.

@@ -3,6 +3,7 @@
 #ifndef RINGTONE_TABLES_H
 #define RINGTONE_TABLES_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ringtone {
@@ -24,14 +25,52 @@ struct Duration {
 
 // The candidates in the order in which they compete for a measured length:
 // on a tie the earlier one wins.
-extern const Duration durations[12];
+inline constexpr Duration durations[12] = {
+    {1, false, 32}, {1, true, 48}, {2, false, 16}, {2, true, 24}, {4, false, 8},  {4, true, 12},
+    {8, false, 4},  {8, true, 6},  {16, false, 2}, {16, true, 3}, {32, false, 1}, {32, true, 1},
+};
+
+namespace detail {
+// Lengths up to here are looked up; every longer one is nearest to the
+// dotted whole note, the longest candidate.
+constexpr int32_t tabledlength = 48;
+constexpr int32_t distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+// The place in durations[] of the nearest candidate, by length.
+struct NearestTable {
+  uint8_t index[tabledlength + 1] = {};
+  constexpr NearestTable() {
+    for (int32_t length = 0; length <= tabledlength; ++length) {
+      uint8_t best = 0;
+      for (uint8_t d = 1; d < 12; ++d)
+        if (distance(length, durations[d].length) < distance(length, durations[best].length)) best = d;
+      index[length] = best;
+    }
+  }
+};
+inline constexpr NearestTable nearest;
+}  // namespace detail
 
 // The duration nearest to a measured length in 32nds (41 and more: the
-// dotted whole note).
-const Duration& nearestduration(int32_t length);
+// dotted whole note); its place in durations[].
+inline size_t nearestindex(int32_t length) {
+  if (length < 0) length = 0;  // as near to the 32nd as 0 is
+  return length <= detail::tabledlength ? detail::nearest.index[length] : 1;
+}
+inline const Duration& nearestduration(int32_t length) { return durations[nearestindex(length)]; }
 
 // The duration of exactly this length, or nullptr when there is none.
 const Duration* durationof(int32_t length);
+
+// The longest rest of whole to 32nd that fits in `length` 32nds (at least
+// 1): the writers split rests into such pieces, longest first.
+int32_t restpiece(int32_t length);
+
+// The pitch class of a note letter a to g (either case), -1 for any other
+// character: a is 9, c is 0.
+int16_t pitchclass(char letter);
+
+// Whether `number` is one of the durations' numbers (1, 2, 4, 8, 16, 32).
+bool isdurationnumber(long number);
 
 // Frequency in Hz of MIDI note n: 440 * 2^((n - 69) / 12).
 double frequency(int16_t note);

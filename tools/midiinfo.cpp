@@ -1,99 +1,33 @@
 // midiinfo: what a MIDI file holds, track by track, and which cantorix
 // -channel value picks which track.
-//   midiinfo file.mid
+//   midiinfo file.mid     ("-" reads standard input)
 //
 // Two passes: the plain reader sees every track as cantorix does (with the
 // channel its pre-scan finds in the first window), and the merged reader
 // runs one millisecond clock over all tracks, so that tempo changes in one
 // track time the events of every other.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/input.h"
+#include "cli/options.h"
 #include "midi/midimerger.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"
+#include "ringtone/survey.h"
 #include "tools/toolsupport.h"
 
 namespace {
 
 constexpr size_t tempolimit = 8;  // tempo changes listed; the others are counted
 
-struct ChannelUse {
-  bool used = false;  // any channel message
-  long notes = 0;     // Note On events with a velocity
-  int16_t low = 0;
-  int16_t high = 0;
-  std::vector<int16_t> programs;  // in order of first appearance
-};
-
-struct TrackSummary {
-  int16_t number = 0;
-  int32_t length = 0;
-  int16_t scanned = -1;  // the pre-scan's channel: 0-15, -1 none, -2 several
-  bool named = false;
-  std::string name;
-  ChannelUse channels[16];
-};
-
-// First pass: per track the channels, notes, programs and name.
-class TrackSurvey : public MidiReader {
+// The tracks as the conversion's survey sees them, with the reader's messages
+// shown.
+class TrackSurvey : public tools::Voiced<ringtone::SurveyReader> {
  public:
-  explicit TrackSurvey(const char* name) : MidiReader(name) {}
-
-  int16_t format = 0;
-  int16_t ntracks = 0;
-  int16_t division = 0;
-  std::vector<TrackSummary> tracks;
-
-  void header(int16_t f, int16_t n, int16_t d) override {
-    format = f;
-    ntracks = n;
-    division = d;
-  }
-  void trackstart(int16_t track, int32_t length, int16_t channel) override {
-    current_ = TrackSummary();
-    current_.number = track;
-    current_.length = length;
-    current_.scanned = channel;
-  }
-  void trackend(int16_t /*track*/) override { tracks.push_back(current_); }
-
-  void metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) override {
-    if (type != 3 || current_.named) return;
-    current_.named = true;
-    current_.name = tools::quoted(text, length);
-  }
-  void noteon(int16_t channel, int16_t note, int16_t /*velocity*/) override {
-    ChannelUse& use = uses(channel);
-    if (use.notes == 0 || note < use.low) use.low = note;
-    if (use.notes == 0 || note > use.high) use.high = note;
-    ++use.notes;
-  }
-  void programchange(int16_t channel, int16_t program) override {
-    ChannelUse& use = uses(channel);
-    for (int16_t p : use.programs)
-      if (p == program) return;
-    use.programs.push_back(program);
-  }
-  // Every other channel message only marks its channel as used; the named
-  // controllers and the pitch bend range reach controlchange by default.
-  void noteoff(int16_t channel, int16_t, int16_t) override { uses(channel); }
-  void controlchange(int16_t channel, int16_t, int16_t) override { uses(channel); }
-  void pitchbend(int16_t channel, int16_t) override { uses(channel); }
-  void polypressure(int16_t channel, int16_t, int16_t) override { uses(channel); }
-  void channelpressure(int16_t channel, int16_t) override { uses(channel); }
-
- private:
-  ChannelUse& uses(int16_t channel) {
-    ChannelUse& use = current_.channels[channel & 15];
-    use.used = true;
-    return use;
-  }
-
-  TrackSummary current_;
+  explicit TrackSurvey(const cli::Input& in) : Voiced(nullptr) { open(in.name().c_str(), in.stream(), moderead); }
 };
 
 struct TempoChange {
@@ -107,7 +41,9 @@ class Timeline : public MidiMerger {
  public:
   // The header is read again when the file is opened; open after
   // construction, so that its warnings reach the silenced warning below.
-  explicit Timeline(const char* name) : MidiMerger(nullptr, nullptr, moderead) { open(name, nullptr, moderead); }
+  explicit Timeline(const cli::Input& in) : MidiMerger(nullptr, nullptr, moderead) {
+    open(in.name().c_str(), in.stream(), moderead);
+  }
 
   std::vector<TempoChange> tempos;
   uint32_t end = 0;
@@ -118,28 +54,17 @@ class Timeline : public MidiMerger {
   void finished() override { end = clock_; }
 };
 
-// cantorix -channel N reads a track when its pre-scan shows channel N-1
-// alone or several channels, and stays with the first such track that plays
-// a note on N-1. Per channel index, the number of that track or 0.
-std::vector<int16_t> pickedtracks(const TrackSurvey& survey) {
-  std::vector<int16_t> picked(16, 0);
-  // cantorix refuses divisions that do not count ticks per quarter note.
-  if (survey.division <= 0) return picked;
-  for (int16_t channel = 0; channel < 16; ++channel) {
-    for (const TrackSummary& t : survey.tracks) {
-      if ((t.scanned == channel || t.scanned == -2) && t.channels[channel].notes > 0) {
-        picked[channel] = t.number;
-        break;
-      }
-    }
-  }
-  return picked;
+// A note in the octaves of the ringtone cantorix writes, note n in octave
+// n/12 (60 is c5): the library's pitch letters, one octave up from its own
+// numbering (in which 60 is c4).
+std::string pitchname(int16_t note) {
+  const uint8_t n = static_cast<uint8_t>(note);
+  std::string name = notename(n);
+  name.erase(name.find_first_of("-0123456789"));
+  return name + std::to_string(n / 12);
 }
 
-// Notes above 127 come from damaged files; they are shown, as the library names them.
-std::string pitchname(int16_t note) { return notename(static_cast<uint8_t>(note)); }
-
-std::string describechannel(int16_t channel, const ChannelUse& use, int16_t track, int16_t picked) {
+std::string describechannel(int16_t channel, const ringtone::Part& use, int16_t track, int16_t picked) {
   std::string text = "channel " + std::to_string(channel + 1) + ": ";
   if (use.notes == 0) {
     text += "no notes";
@@ -161,14 +86,17 @@ std::string describechannel(int16_t channel, const ChannelUse& use, int16_t trac
   return text;
 }
 
-void printtrack(const TrackSummary& t, const std::vector<int16_t>& picked) {
+// The channels in number order; the track a conversion of each takes
+// without -track is the conversion's own choice (ringtone::pickedtrack).
+void printtrack(const ringtone::Survey& survey, const ringtone::TrackInfo& t) {
   std::string line = "track " + std::to_string(t.number);
-  if (t.named) line += " " + t.name;
+  if (t.named) line += " " + tools::quoted(t.name.data(), static_cast<uint16_t>(t.name.size()));
   line += ", " + std::to_string(t.length) + " bytes: ";
   bool any = false;
   for (int16_t channel = 0; channel < 16; ++channel) {
-    if (!t.channels[channel].used) continue;
-    line += (any ? "; " : "") + describechannel(channel, t.channels[channel], t.number, picked[channel]);
+    const ringtone::Part* part = t.part(channel);
+    if (part == nullptr) continue;
+    line += (any ? "; " : "") + describechannel(channel, *part, t.number, ringtone::pickedtrack(survey, channel));
     any = true;
   }
   if (!any) line += "no channel messages";
@@ -197,7 +125,7 @@ void printtempos(const std::vector<TempoChange>& tempos) {
   std::printf("%s\n", line.c_str());
 }
 
-void printfile(const TrackSurvey& survey, const Timeline* timeline) {
+void printfile(const ringtone::Survey& survey, const Timeline* timeline) {
   std::printf("format %d, %d %s, division %d", survey.format, survey.ntracks, survey.ntracks == 1 ? "track" : "tracks",
               survey.division);
   if (survey.division <= 0) std::printf(" (not ticks per quarter note: cantorix refuses the file)");
@@ -209,36 +137,49 @@ void printfile(const TrackSurvey& survey, const Timeline* timeline) {
     std::printf("duration %s s\n", tools::seconds(timeline != nullptr ? timeline->end : 0).c_str());
 }
 
+// The part cantorix -auto takes, from the same survey.
+void printchoice(const ringtone::Survey& survey) {
+  const ringtone::Choice choice = ringtone::choosemelody(survey);
+  if (choice.track == 0) {
+    std::printf("melody (-auto): none\n");
+    return;
+  }
+  std::printf("melody (-auto): %s, channel %d\n", ringtone::describetrack(*survey.track(choice.track)).c_str(),
+              choice.channel + 1);
+}
+
+const cli::Usage usage{"midiinfo", "file.mid", {}, "file.mid may be - for standard input.\n"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fputs("usage: midiinfo file.mid\n", stderr);
-    return 1;
+  cli::setprogram(usage.program);
+  cli::CommandLine line(usage, argc, argv);
+  while (line.next()) {
   }
-  const char* name = argv[1];
-  TrackSurvey survey(name);
-  if (survey.getfile() == nullptr) {
-    tools::openerror(survey, name, errno);
-    return 1;
-  }
+  if (line.stop() != cli::CommandLine::ended) return line.finish();
+  if (line.operandcount() != 1) return line.misuse();
+  cli::Input in;
+  if (!in.open(line.operand(0))) return tools::fail(in.problem());
+  TrackSurvey survey(in);
   if (!survey.run()) {
-    tools::readerror(survey, name, survey.eventstart());
+    tools::readerror(in.name(), survey.eventstart());
     return 1;
   }
-  const std::vector<int16_t> picked = pickedtracks(survey);
-  for (const TrackSummary& t : survey.tracks) printtrack(t, picked);
+  const ringtone::Survey& result = survey.result;
+  for (const ringtone::TrackInfo& t : result.tracks) printtrack(result, t);
 
   // The merged reader has nothing to merge in a file without tracks.
-  if (survey.ntracks > 0 && !survey.tracks.empty()) {
-    Timeline timeline(name);
+  if (result.ntracks > 0 && !result.tracks.empty()) {
+    Timeline timeline(in);
     if (!timeline.run()) {
-      tools::readerror(survey, name, timeline.eventstart());
+      tools::readerror(in.name(), timeline.eventstart());
       return 1;
     }
-    printfile(survey, &timeline);
+    printfile(result, &timeline);
   } else {
-    printfile(survey, nullptr);
+    printfile(result, nullptr);
   }
-  return tools::finishstdout(survey) ? 0 : 1;
+  printchoice(result);
+  return tools::finishstdout();
 }

@@ -1,6 +1,7 @@
 // The converter's command line and driver, through the built program: option
 // parsing, messages, exit codes, the output stream and the error line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,9 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"LongerWordIsChannel", {"-channels", "3", "%MID%"}, ringtoned, "", 0},
                     CliCase{"LastChannelWins", {"-channel", "3", "-channel", "1", "%MID%"}, ringtonec, "", 0},
                     CliCase{"ChIsInvalid", {"-ch", "3", "%MID%"}, "invalid option -ch\n" + usage, "", 1},
-                    CliCase{"SingleDashIsInvalid", {"-", "%MID%"}, "invalid option -\n" + usage, "", 1},
                     CliCase{"OptionsAreCaseSensitive", {"-Version"}, "invalid option -Version\n" + usage, "", 1},
                     CliCase{"ChannelLast", {"-channel"}, usage, "option -channel requires channel number 1-16\n", 1},
+                    CliCase{"UnknownLongOption", {"--tempo", "3", "%MID%"}, "invalid option --tempo\n" + usage, "", 1},
+                    CliCase{
+                        "MissingValueShowsUsage", {"-notes"}, usage, "option -notes requires a number 1-1000000\n", 1},
                     CliCase{"ChannelLastAfterVersion",
                             {"-version", "-channel"},
                             banner() + usage,
@@ -184,6 +187,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  "                                            # 0x22: end of file, no MTrk"),
                              ringtonec + "%MID%: midi error at 0x0022\n",
                              "error: unexpected end of file\nerror: missing midi track MTrk\n", 1},
+                    // A sample dump of 40 KB (one system exclusive message, left in the file
+                    // by the reader) between the notes of c, e, g in quarters.
+                    FileCase{"SampleDumpOf40KB",
+                             smf(0, 96,
+                                 {cat({hex("00 90 3c 40  60 80 3c 40     # c"), hex("00 f0"), varlen(40000),
+                                       hex("7e 00 02 00  # sample dump data packet"), counting(39995), hex("f7"),
+                                       hex("00 90 40 40  60 80 40 40     # e\n"
+                                           "00 90 43 40  60 80 43 40     # g\n"
+                                           "00 ff 2f 00")})}),
+                             "cantorix:d=4,o=5,b=120:4c,4e,4g", "", 0},
                     // A warning of the reader leaves the exit code at 0.
                     FileCase{"WarningIsNoFailure",
                              cat({mthd(0, 2, 96), mtrk(hex("00 90 3c 40  60 80 3c 40  00 ff 2f 00")),
@@ -212,6 +225,87 @@ TEST(CantorixDriverFiles, OutputFileIsTruncated) {
   const Bytes written = text.contents();
   EXPECT_EQ(std::string(written.begin(), written.end()), ringtonec);
   EXPECT_EQ(r.code, 0);
+}
+
+// Standard input and output, pipes, FIFOs and directories; nothing lost.
+RunResult shell(const std::string& command) { return runprogram({"/bin/sh", "-c", command}); }
+std::string quote(const std::string& path) { return "'" + path + "'"; }
+const std::string bin = CANTORIX_BIN;
+
+TEST(CantorixStreams, StandardInputAndOutput) {
+  TempFile midi(twochannels());
+  // A pipe is read whole into memory, then converted as the file is.
+  const RunResult piped = shell("cat " + quote(midi.path()) + " | " + quote(bin) + " -");
+  EXPECT_EQ(piped.out, ringtonec);
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(runprogram({bin, midi.path(), "-"}).out, ringtonec);
+  // The error line names standard input.
+  const RunResult damaged = shell("printf MTrk | " + quote(bin) + " - -");
+  EXPECT_EQ(damaged.out, "standard input: midi error at 0x0000\n");
+  EXPECT_EQ(damaged.err, "error: missing midi header MThd\n");
+  EXPECT_EQ(damaged.code, 1);
+}
+
+TEST(CantorixStreams, FifoAndDirectory) {
+  TempFile midi(twochannels());
+  std::string fifo;
+  {
+    TempFile name({}, ".fifo");
+    fifo = name.path();
+  }
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const RunResult r = shell("cat " + quote(midi.path()) + " > " + quote(fifo) + " & " + quote(bin) + " " + quote(fifo));
+  unlink(fifo.c_str());
+  EXPECT_EQ(r.out, ringtonec);
+  EXPECT_EQ(r.code, 0);
+  const std::string dir = CANTORIX_SOURCE_DIR;
+  const RunResult d = runprogram({bin, dir});
+  EXPECT_EQ(d.err, systemerror(dir, EISDIR));
+  EXPECT_EQ(d.code, 1);
+}
+
+// The input is never written over, under any of its names.
+TEST(CantorixStreams, InputAsOutputIsRefused) {
+  TempFile midi(twochannels());
+  const std::string hard = midi.path() + ".hard";
+  const std::string soft = midi.path() + ".soft";
+  ASSERT_EQ(link(midi.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(symlink(midi.c_str(), soft.c_str()), 0);
+  for (const std::string& out : {midi.path(), hard, soft}) {
+    const RunResult r = runprogram({bin, midi.path(), out});
+    EXPECT_EQ(r.err, out + ": input and output are the same file\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(midi.contents(), twochannels()) << out;
+  }
+  unlink(hard.c_str());
+  unlink(soft.c_str());
+}
+
+// A run that fails before its output is complete leaves the old file as it was.
+TEST(CantorixStreams, FailedRunKeepsTheOldOutput) {
+  TempFile old(Bytes{'o', 'l', 'd'}, ".txt");
+  EXPECT_EQ(runprogram({bin, "/nonexistent/x.mid", old.path()}).code, 1);
+  EXPECT_EQ(old.contents(), (Bytes{'o', 'l', 'd'}));
+  // A damaged MIDI file gives a complete output (the error line), which replaces it.
+  TempFile damaged(hex("4d 54 72 6b"));
+  EXPECT_EQ(runprogram({bin, damaged.path(), old.path()}).code, 1);
+  const Bytes replaced = old.contents();
+  EXPECT_EQ(std::string(replaced.begin(), replaced.end()), damaged.path() + ": midi error at 0x0000\n");
+}
+
+TEST(CantorixStreams, HelpAndVersion) {
+  for (const char* word : {"-h", "-help", "--help"}) {
+    const RunResult r = runprogram({bin, word});
+    EXPECT_EQ(r.out, usage) << word;
+    EXPECT_EQ(r.code, 0) << word;
+  }
+  EXPECT_EQ(runprogram({bin, "--version"}).out, banner());
+  // What cannot be written is a failure, with the system's reason.
+  for (const char* word : {"-version", "--help"}) {
+    const RunResult full = shell(quote(bin) + " " + word + " > /dev/full");
+    EXPECT_EQ(full.err, "standard output: " + std::string(std::strerror(ENOSPC)) + "\n") << word;
+    EXPECT_EQ(full.code, 1) << word;
+  }
 }
 
 }  // namespace

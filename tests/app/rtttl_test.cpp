@@ -307,7 +307,6 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          "One:d=4,o=5,b=120:4c",
                          0},
-                    // A conductor track without channel messages is not read: its name and tempo are lost.
                     // A conductor track without channel messages is read for its name and tempo.
                     Case{"ConductorTrackRead",
                          smf(1, 8,
@@ -317,6 +316,26 @@ INSTANTIATE_TEST_SUITE_P(
                               hex("00 90 3c 40  08 80 3c 40  00 ff 2f 00")}),
                          {},
                          "Song:d=4,o=5,b=100:4c",
+                         0},
+                    // Its tempo map, not its last tempo, gives b=: 100 at the melody's first note,
+                    // 150 only from tick 8 on.
+                    Case{"ConductorTempoInForceAtFirstNote",
+                         smf(1, 8,
+                             {hex("00 ff 51 03 09 27 c0     # Set Tempo 600000 (100 bpm)\n"
+                                  "08 ff 51 03 06 1a 80     # Set Tempo 400000 (150 bpm) at tick 8\n"
+                                  "00 ff 2f 00"),
+                              hex("00 90 3c 40  08 80 3c 40  00 ff 2f 00")}),
+                         {},
+                         "cantorix:d=4,o=5,b=100:4c",
+                         0},
+                    // A set-up message longer than the first window hides the track's channel;
+                    // the track is read all the same and its notes are the melody.
+                    Case{"ChannelBehindLongSysex",
+                         smf(0, 8,
+                             {cat({hex("00 f0"), varlen(1100), Bytes(1099, 0x01), hex("f7"),
+                                   hex("00 90 3c 40  08 80 3c 40  00 ff 2f 00")})}),
+                         {},
+                         plain + ":4c",
                          0},
                     Case{"FirstTrackOfChannelOnly",
                          smf(1, 8,

@@ -1,28 +1,141 @@
 #!/bin/sh
-# Installs the project into a temporary prefix and builds a program against
-# it twice: with find_package(cantorix) and with pkg-config.
+# The installed project, as its users get it: configured with the default
+# prefix and installed into a temporary one with `cmake --install --prefix`;
+# the programs, man pages, CMake package and pkg-config file found there;
+# the example programs (the README's quick start among them) built against
+# it with find_package and with pkg-config; and the Debian package made by
+# `cpack -G DEB`, its files and its metadata.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+fail() {
+  echo "install test: $*" >&2
+  exit 1
+}
 
-cmake -S "$root" -B "$work/build" -DCANTORIX_TESTS=OFF -DCANTORIX_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$work/prefix" >/dev/null
+cmake -S "$root" -B "$work/build" -DCANTORIX_TESTS=OFF -DCANTORIX_EXAMPLES=OFF >/dev/null
 cmake --build "$work/build" -j4 >/dev/null
-cmake --install "$work/build" >/dev/null
+cmake --install "$work/build" --prefix "$prefix" >/dev/null
+(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed"
 
-for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h share/man/man1/cantorix.1; do
-  [ -e "$work/prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
+for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h include/ringtone/convert.h \
+  lib/libcantorix-midi.a lib/libcantorix-ringtone.a lib/cmake/cantorix/cantorixConfig.cmake \
+  lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md; do
+  grep -qx "$f" "$work/installed" || fail "not installed: $f"
 done
-man -l "$work/prefix/share/man/man1/cantorix.1" >/dev/null 2>&1 || [ ! -x "$(command -v man)" ] ||
-  { echo "the man page does not render" >&2; exit 1; }
 
-cmake -S "$root/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/consumer" >/dev/null
-"$work/consumer/countnotes" "$root/examples/odetojoy.mid"
+# The installed programs run; the version they give is the package's.
+sample="$root/examples/odetojoy.mid"
+version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1/p')
+[ -n "$version" ] || fail "cantorix -version gives no version"
+"$prefix/bin/cantorix" "$sample" >"$work/tune.txt"
+"$prefix/bin/rtttl2mid" "$work/tune.txt" "$work/tune.mid"
+[ "$("$prefix/bin/cantorix" "$work/tune.mid")" = "$(cat "$work/tune.txt")" ] ||
+  fail "the installed cantorix and rtttl2mid do not agree on the sample"
 
-libdir=$(ls -d "$work/prefix"/lib*/pkgconfig | head -n 1)
-PKG_CONFIG_PATH="$libdir" pkg-config --exists cantorix
-c++ -std=c++17 -o "$work/countnotes-pc" "$root/tests/install/consumer/main.cpp" \
-  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs cantorix)
-"$work/countnotes-pc" "$root/examples/odetojoy.mid"
+# Every installed program has a page; every page renders without a warning
+# and refers only to installed pages.
+for program in "$prefix"/bin/*; do
+  name=$(basename "$program")
+  grep -qx "share/man/man1/$name.1" "$work/installed" || fail "no man page for $name"
+done
+for page in "$prefix"/share/man/man1/*.1; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "$page does not render"
+  [ -z "$warnings" ] || fail "$page: $warnings"
+  title=$(basename "$page" .1 | tr a-z A-Z)
+  grep -q "^\.TH $title 1 \"[^\"]*\" \"cantorix $version\"" "$page" ||
+    fail "$(basename "$page"): the title line does not name $title and cantorix $version"
+  for ref in $(sed -n '/^\.SH "*SEE ALSO/,/^\.SH/p' "$page" | sed 's/\\f[BIRP]//g' |
+    grep -o '[A-Za-z0-9_.-]* *([0-9])' | tr -d ' '); do
+    name=${ref%%(*}
+    section=${ref#*(}
+    section=${section%)}
+    [ -e "$prefix/share/man/man$section/$name.$section" ] || fail "$(basename "$page") refers to $ref, not installed"
+  done
+done
+
+# The pkg-config files point into the prefix they were installed into, not
+# into the one given at configure time.
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+for module in cantorix cantorix-ringtone; do
+  pkg-config --exists $module || fail "pkg-config does not find $module"
+  [ "$(pkg-config --modversion $module)" = "$version" ] || fail "$module.pc has another version"
+  [ "$(cd "$(pkg-config --variable=prefix $module)" && pwd -P)" = "$(cd "$prefix" && pwd -P)" ] ||
+    fail "$module.pc points to $(pkg-config --variable=prefix $module)"
+done
+
+# Every example program, built against the installed libraries both ways
+# without a warning, each linking the library it includes; the quick-start's
+# count agrees with midiinfo's, the ringtone library's result with cantorix's.
+notes=$("$prefix/bin/midiinfo" "$sample" | sed -n 's/.*channel 1: \([0-9]*\) notes.*/\1/p')
+cmake -S "$root/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DEXAMPLES_DIR="$root/examples" >/dev/null
+cmake --build "$work/consumer" -j4 >/dev/null
+mkdir "$work/pc"
+for source in "$root"/examples/*.cpp; do
+  name=$(basename "$source" .cpp)
+  module=cantorix
+  ! grep -q '#include "ringtone/' "$source" || module=cantorix-ringtone
+  # shellcheck disable=SC2046 # the flags are words
+  c++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc/$name" "$source" $(pkg-config --cflags --libs $module)
+done
+for build in consumer pc; do
+  [ "$("$work/$build/countnotes" "$sample")" = "$notes notes" ] || fail "$build/countnotes counts otherwise"
+  [ "$("$work/$build/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
+    fail "$build/convertfile and cantorix differ"
+done
+
+# The README shows the quick-start program as it is in examples/.
+first=$(head -n 1 "$root/examples/countnotes.cpp")
+awk -v first="    $first" -v n="$(wc -l <"$root/examples/countnotes.cpp")" \
+  '$0 == first { on = 1 } on && n-- > 0 { sub(/^    /, ""); print }' "$root/README.md" >"$work/readme.cpp"
+diff -u "$root/examples/countnotes.cpp" "$work/readme.cpp" >&2 || fail "README.md and examples/countnotes.cpp differ"
+
+# The README's set-up line: as root, without questions, with packages that exist.
+setup=$(grep -E '^    apt-get update && apt-get install -y ' "$root/README.md") || fail "no set-up line in README.md"
+for package in ${setup#*-y }; do
+  dpkg-query -W "$package" >/dev/null 2>&1 || fail "README.md names $package, which is not installed here"
+done
+
+# The Debian package: the installed files under /usr, and what `dpkg -I`
+# shows a user.
+(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/build/cantorix_*.deb)
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/packaged"
+diff -u "$work/installed" "$work/packaged" >&2 || fail "the package holds other files than the install"
+# Unpacked anywhere, its programs run, are stripped, and its pkg-config
+# files find the libraries beside them.
+dpkg-deb -x "$deb" "$work/unpacked"
+[ "$("$work/unpacked/usr/bin/cantorix" "$sample")" = "$(cat "$work/tune.txt")" ] ||
+  fail "the packaged cantorix writes another ringtone"
+for program in "$work"/unpacked/usr/bin/*; do
+  file -b "$program" | grep -q ', stripped' || fail "$(basename "$program") is not stripped in the package"
+done
+PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" pkg-config --cflags --libs cantorix-ringtone >"$work/flags"
+# shellcheck disable=SC2046 # the flags are words
+c++ -std=c++17 -o "$work/convertfile" "$root/examples/convertfile.cpp" $(cat "$work/flags")
+[ "$("$work/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] || fail "convertfile on the package differs"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = cantorix ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "package version $(field Version), the programs say $version"
+[ "$(field Maintainer)" = "the cantorix developers" ] || fail "maintainer $(field Maintainer)"
+[ "$(field Section)" = sound ] || fail "section $(field Section)"
+[ -z "$(field Homepage)" ] || fail "a homepage nobody gave: $(field Homepage)"
+dpkg -I "$deb" | grep -q '^ Description: .*ringtone' || fail "no description"
+[ "$(dpkg -I "$deb" | sed -n '/^ Description:/,$p' | grep -c '^  ')" -gt 0 ] || fail "no long description"
+# Every library a program links comes from a package the package depends on.
+depends=", $(field Depends),"
+for program in "$prefix"/bin/*; do
+  for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    path=$(ldd "$program" | awk -v l="$library" '$1 == l { print $3 }')
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")") || fail "no package has $path"
+    owner=${owner%%:*}
+    case "$depends" in
+      *", $owner "* | *", $owner,"*) ;;
+      *) fail "$(basename "$program") links $library of $owner, not in Depends: $(field Depends)" ;;
+    esac
+  done
+done
 echo "install test passed"

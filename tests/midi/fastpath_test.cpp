@@ -16,6 +16,7 @@
 
 #include "midi/midireader.h"
 #include "midi/midiwriter.h"
+#include "ringtone/tables.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recorder.h"
 
@@ -476,15 +477,9 @@ TEST(FastPathConverter, ItemsAsPrintfWritesThem) {
   // each followed by a rest of 8 to 40 32nds.
   Bytes track;
   std::string expected = "cantorix:d=4,o=5,b=120";
-  const char* const names[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
-  struct Duration {
-    int number;
-    bool dotted;
-    int length;
-  };
-  const Duration durations[] = {{1, false, 32}, {1, true, 48}, {2, false, 16}, {2, true, 24},
-                                {4, false, 8},  {4, true, 12}, {8, false, 4},  {8, true, 6},
-                                {16, false, 2}, {16, true, 3}, {32, false, 1}, {32, true, 1}};
+  using ringtone::Duration;
+  using ringtone::durations;
+  using ringtone::pitchnames;
   char separator = ':';
   int previousrest = 0;
   for (int length = 1; length <= 70; ++length) {
@@ -505,7 +500,8 @@ TEST(FastPathConverter, ItemsAsPrintfWritesThem) {
     for (const Duration& d : durations)
       if (std::abs(length - d.length) < std::abs(length - best->length)) best = &d;
     char item[40];
-    std::snprintf(item, sizeof item, "%c%d%s%s", separator, best->number, names[note % 12], best->dotted ? "." : "");
+    std::snprintf(item, sizeof item, "%c%d%s%s", separator, best->number, pitchnames[note % 12],
+                  best->dotted ? "." : "");
     expected += item;
     separator = ',';
     if (note / 12 != 5) expected += std::to_string(note / 12);

@@ -179,9 +179,9 @@ const Hostile hostiles[] = {
     // A fourth byte ends the number whatever its top bit: 80 80 80 80 is 0, and 00 is no status.
     {"VarlenOfFiveBytes", smf(0, 96, {cat({hex("80 80 80 80 00 90 3c 40"), eot})}), 0, "illegal midi command 00",
      nullptr, nullptr},
-    // 65535 is -1 as a signed count: no track is read.
-    {"Announces65535Tracks", cat({mthd(1, 0xFFFF, 96), mtrk(cat({note, eot}))}), 1, "", "header(1,-1,96)",
-     "header(1,-1,96)"},
+    // More tracks than 16-bit signed track numbers can count: refused at once.
+    {"Announces65535Tracks", cat({mthd(1, 0xFFFF, 96), mtrk(cat({note, eot}))}), 0,
+     "65535 tracks announced, at most 32767 can be read", nullptr, nullptr},
     {"Announces32767Tracks", cat({mthd(1, 0x7FFF, 96), mtrk(cat({note, eot}))}), 0, "unexpected end of file",
      "trackend(1)", "trackend(1)"},
     // 3000 bytes without F7 before the chunk ends: found only by reading them one by one.
@@ -263,7 +263,8 @@ TEST(HostileHeaderSearch, LastSearchedPositionAndOnePastIt) {
 TEST(HostileMerger, TrackCountsAtTheirExtremes) {
   for (Mode mode : modes) {
     SCOPED_TRACE(modenames[mode]);
-    // -1 tracks: no tables, so the run fails at once and delivers nothing.
+    // 65535 tracks: refused (when the merger opens the file), so the run fails
+    // at once and delivers nothing.
     const Reading none = readin<MidiMerger>(mode, cat({mthd(1, 0xFFFF, 96), mtrk(cat({note, eot}))}));
     EXPECT_EQ(none.ok, 0);
     EXPECT_FALSE(none.has("noteon(0,60,64)"));
@@ -316,7 +317,8 @@ TEST(HostileOutput, CopyToolReportsAFullDevice) {
   TempFile midi(valid);
   const RunResult r = runprogram({std::string(CANTORIX_TOOLS_DIR) + "/midicopy", midi.path(), "/dev/full"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("error: write error (maybe disk full)\n"), std::string::npos) << r.err;
+  // One line with the system's reason, however many writes failed.
+  EXPECT_EQ(r.err, "midicopy: /dev/full: No space left on device\n");
 }
 
 // Keeps the reports instead of printing them.

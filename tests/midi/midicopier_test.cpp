@@ -631,6 +631,37 @@ TEST(MidiCopierAccess, CopiesFromMemoryWithTheIdentityTable) {
   EXPECT_EQ(readback(out.path()).calls, readback(reference.path()).calls);
 }
 
+// Events of 64 KiB and more do not fit the handlers' 16-bit lengths: from a
+// memory block they reach the in-file handlers without a stream and are
+// written whole from the block, so the copy is the one a stream gives.
+TEST(MidiCopierAccess, EventsOf64KiBOrMoreAreCopiedWholeFromMemory) {
+  const Bytes first = cat({hex("00 f0"), varlen(70000), counting(69999), hex("f7"),  // sysex
+                           hex("00 ff 01"), varlen(70000), counting(70000), hex("00 ff 2f 00")});
+  // A count that runs past the end of the data: cut there (not written raw).
+  const Bytes input = smf(1, 96, {first, cat({hex("00 ff 7f"), varlen(90000), counting(66000)})});
+  const uint16_t optionsets[] = {0, MidiReader::genericmeta | MidiReader::genericsysex, MidiReader::rawsystem,
+                                 MidiReader::rawsystem | MidiReader::genericsysex};
+  for (uint16_t options : optionsets) {
+    SCOPED_TRACE(options);
+    TempFile in(input), fromstream, frommemory;
+    copyfile(in.path(), fromstream.path(), [options](MidiCopier& c) { c.setoptions(options); });
+    {
+      Bytes block = input;
+      MidiCopier copier(block.data(), static_cast<int32_t>(block.size()), 0);
+      copier.setoptions(options);
+      MidiWriter writer(frommemory.c_str());
+      copier.setwriter(&writer);
+      EXPECT_EQ(copier.run(), 1);
+    }
+    const Bytes copy = frommemory.contents();
+    EXPECT_TRUE(copy == fromstream.contents());
+    EXPECT_TRUE(trackdata(copy, 1) == first);
+    const size_t cut = (options & MidiReader::rawsystem) ? 0 : 1 + 2 + 3 + 66000;
+    EXPECT_EQ(trackdata(copy, 2).size(), cut + 4);
+    EXPECT_EQ(readback(frommemory.path()).result, 1);
+  }
+}
+
 // The five meta encoders of the writer are virtual: a writer subclass sees
 // the copier's calls, with the mapped channel for the prefix.
 class MetaLog : public MidiWriter {

@@ -694,13 +694,14 @@ TEST(DecoderResult, TheBytesOfEachEvent) {
   EXPECT_EQ(r.results, (std::vector<int16_t>{3, 2, 3, 7, 5, 4, 1, 3, 11, 2}));
 }
 
-// The count is 16 bits wide: an event of 32768 bytes or more gives a result
-// below 1, which ends the reading, with no message.
-TEST(DecoderResult, EventsOf32768BytesOrMoreFail) {
+// The count is 16 bits wide: an event of 32767 bytes or more gives 32767 and
+// is read like any other, whatever its size.
+TEST(DecoderResult, EventsOf32767BytesOrMoreGiveTheLimit) {
   struct {
     uint32_t eventsize;
     int16_t result;
-  } cases[] = {{32767, 32767}, {32768, -32768}, {40000, -25536}, {65535, -1}, {65536, 0}};
+  } cases[] = {{32766, 32766}, {32767, 32767}, {32768, 32767}, {40000, 32767},
+               {65535, 32767}, {65536, 32767}, {65540, 32767}, {200000, 32767}};
   for (const auto& c : cases) {
     const uint32_t length = c.eventsize - 1 - 3;  // status, three-byte count
     TempFile f(smf(0, 96, {cat({hex("00"), sysexevent(length), hex("00 ff 2f 00")})}));
@@ -710,7 +711,7 @@ TEST(DecoderResult, EventsOf32768BytesOrMoreFail) {
     EXPECT_EQ(r.results[0], c.result) << c.eventsize;
     const std::string handled =
         "sysexinfile(stream," + std::to_string(trackdata + 5) + "," + std::to_string(length) + ")";
-    EXPECT_EQ(eventcalls(r, ok), c.result > 0 ? handled + " endoftrack()" : handled + " FAILED") << c.eventsize;
+    EXPECT_EQ(eventcalls(r, ok), handled + " endoftrack()") << c.eventsize;
   }
 }
 

@@ -497,7 +497,8 @@ TEST(MidiMergerFailure, NoTablesNoHandlerCalls) {
     std::string openlog;
   } cases[] = {
       {"no tracks", smf(1, 96, {}), 1, "header(1,0,96)"},
-      {"a negative track count", mthd(1, 0x8000, 96), 1, "header(1,-32768,96)"},
+      {"more tracks than can be read", mthd(1, 0x8000, 96), 0,
+       "error(32768 tracks announced, at most 32767 can be read)"},
       {"no header", hex("00 01 02 03 04 05 06 07"), 0, "error(missing midi header MThd)"},
   };
   for (const Case& c : cases) {

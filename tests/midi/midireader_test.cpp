@@ -73,7 +73,12 @@ TEST(ReaderHeader, ChecksAndTheirMessages) {
       {"format ffff", hex("4d 54 68 64 00 00 00 06  ff ff 00 00 00 60"), 0, "error(invalid midi version)"},
       {"format 3", hex("4d 54 68 64 00 00 00 06  00 03 00 00 00 60"), 0, "error(invalid midi version)"},
       {"no tracks", mthd(1, 0, 96), 1, "header(1,0,96) finished()"},
-      {"negative track count", mthd(1, 0x8000, 96), 1, "header(1,-32768,96) finished()"},
+      // Track numbers are 16-bit signed handler arguments: a count above 32767
+      // is refused before anything is handed on.
+      {"32767 tracks", mthd(1, 0x7FFF, 96), 0,
+       "header(1,32767,96) error(unexpected end of file) error(missing midi track MTrk)"},
+      {"32768 tracks", mthd(1, 0x8000, 96), 0, "error(32768 tracks announced, at most 32767 can be read)"},
+      {"65535 tracks", mthd(1, 0xFFFF, 96), 0, "error(65535 tracks announced, at most 32767 can be read)"},
       {"extra header bytes skipped", cat({mthd(0, 1, 96, hex("01 02 03 04")), mtrk(hex("00 ff 2f 00"))}), 1,
        "header(0,1,96) trackstart(1,4,-1) deltatime(0) endoftrack() trackend(1) finished()"},
       {"format 0 with two tracks", smf(0, 96, {hex("00 ff 2f 00"), hex("00 ff 2f 00")}), 1,

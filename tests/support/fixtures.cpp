@@ -1,11 +1,16 @@
 #include "tests/support/fixtures.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -115,6 +120,58 @@ TempFile::~TempFile() { std::remove(path_.c_str()); }
 
 Bytes TempFile::contents() const { return readfile(path_); }
 
+TempDir::TempDir() {
+  std::string pattern = tempdir() + "/cantorix-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::string> TempDir::entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+// Writes all of contents to fd, giving up when the reader goes away.
+void writeall(int fd, const Bytes& contents) {
+  size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// A reader that goes away early must end the write with EPIPE, not the tests.
+void ignoresigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+}  // namespace
+
+FifoFeeder::FifoFeeder(const std::string& path, const Bytes& contents) : path_(path) {
+  if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot create a FIFO");
+  ignoresigpipe();
+  thread_ = std::thread([path, contents] {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    writeall(fd, contents);
+    ::close(fd);
+  });
+}
+
+FifoFeeder::~FifoFeeder() {
+  // Opening the other end lets a writer still waiting in open() go on.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  thread_.join();
+  if (fd >= 0) ::close(fd);
+}
+
 Bytes readfile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -135,31 +192,66 @@ std::string drain(int fd) {
 }
 }  // namespace
 
-RunResult runprogram(const std::vector<std::string>& argv) {
-  // Both streams go to temporary files, so a large output cannot block the child.
+namespace {
+// Runs argv; with input, standard input is a pipe fed by a thread of its
+// own; with piped, standard output is a pipe read here, else a file.
+RunResult run(const std::vector<std::string>& argv, const Bytes* input, bool piped) {
+  // The streams go to temporary files, so a large output cannot block the child.
   TempFile out({}, ".out"), err({}, ".err");
+  int inpipe[2] = {-1, -1};
+  int outpipe[2] = {-1, -1};
+  ignoresigpipe();
+  if (input != nullptr && pipe(inpipe) != 0) throw std::runtime_error("pipe failed");
+  if (piped && pipe(outpipe) != 0) throw std::runtime_error("pipe failed");
+  // Made before the fork: a FIFO feeder's thread may run meanwhile, and the
+  // child must not allocate.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+    int o = piped ? outpipe[1] : ::open(out.c_str(), O_WRONLY | O_TRUNC);
     int e = ::open(err.c_str(), O_WRONLY | O_TRUNC);
     dup2(o, 1);
     dup2(e, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    if (input != nullptr) dup2(inpipe[0], 0);
+    for (int fd : {inpipe[0], inpipe[1], outpipe[0], outpipe[1]})
+      if (fd >= 0) ::close(fd);
+    std::signal(SIGPIPE, SIG_DFL);
     execv(args[0], args.data());
     _exit(127);
   }
+  std::thread feeder;
+  if (input != nullptr) {
+    ::close(inpipe[0]);
+    feeder = std::thread([fd = inpipe[1], input] {
+      writeall(fd, *input);
+      ::close(fd);
+    });
+  }
+  RunResult r;
+  if (piped) {
+    ::close(outpipe[1]);
+    r.out = drain(outpipe[0]);
+    ::close(outpipe[0]);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  RunResult r;
+  if (feeder.joinable()) feeder.join();
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   int o = ::open(out.c_str(), O_RDONLY);
   int e = ::open(err.c_str(), O_RDONLY);
-  r.out = drain(o);
+  if (!piped) r.out = drain(o);
   r.err = drain(e);
   ::close(o);
   ::close(e);
   return r;
 }
+}  // namespace
+
+RunResult runprogram(const std::vector<std::string>& argv) { return run(argv, nullptr, false); }
+
+RunResult runprogram(const std::vector<std::string>& argv, const Bytes& input) { return run(argv, &input, false); }
+
+RunResult runpiped(const std::vector<std::string>& argv, const Bytes& input) { return run(argv, &input, true); }

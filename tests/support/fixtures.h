@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -44,6 +45,36 @@ class TempFile {
   std::string path_;
 };
 
+// A new directory in the test's temporary directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The names in it, sorted: what a program left behind.
+  std::vector<std::string> entries() const;
+
+ private:
+  std::string path_;
+};
+
+// A FIFO at path, fed with contents by a thread of its own. When nobody
+// opened the FIFO for reading, the destructor does, so that it never hangs.
+class FifoFeeder {
+ public:
+  FifoFeeder(const std::string& path, const Bytes& contents);
+  ~FifoFeeder();
+  FifoFeeder(const FifoFeeder&) = delete;
+  FifoFeeder& operator=(const FifoFeeder&) = delete;
+
+ private:
+  std::string path_;
+  std::thread thread_;
+};
+
 Bytes readfile(const std::string& path);
 void writefile(const std::string& path, const Bytes& contents);
 
@@ -53,7 +84,11 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-// Runs argv[0] with the given arguments (no shell involved).
+// Runs argv[0] with the given arguments (no shell involved); with input,
+// standard input is a pipe that delivers it.
 RunResult runprogram(const std::vector<std::string>& argv);
+RunResult runprogram(const std::vector<std::string>& argv, const Bytes& input);
+// The same with standard output a pipe too, as in "cat in | program | cat".
+RunResult runpiped(const std::vector<std::string>& argv, const Bytes& input);
 
 #endif

@@ -35,14 +35,15 @@ TEST(ToolRtttl2mid, WritesNameTempoProgramAndNotes) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(midi, hex("4d 54 68 64 00 00 00 06  00 00 00 01 00 60   # MThd: format 0, 1 track, 96\n"
-                      "4d 54 72 6b 00 00 00 2b                     # MTrk, 43 bytes\n"
+                      "4d 54 72 6b 00 00 00 31                     # MTrk, 49 bytes\n"
                       "00 ff 03 04 54 75 6e 65                     # track name Tune\n"
                       "00 ff 51 03 06 8a 1b                        # tempo 428571: b=140\n"
                       "00 c0 49                                    # program 73\n"
                       "00 90 3c 64  30 3c 00                       # c: an eighth, 48 ticks\n"
                       "00 4c 64  81 10 4c 00                       # 4e.6: 144 ticks\n"
                       "30 38 64  30 38 00                          # p, then 8g#4 after 48 ticks\n"
-                      "81 40 ff 2f 00                              # the closing 2p before End of Track"));
+                      "81 40 38 01  00 38 00                       # the closing 2p, up to a silent g#4\n"
+                      "00 ff 2f 00                                 # End of Track"));
 }
 
 struct SpellingCase {
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadCase {
   const char* name;
   std::string ringtone;
-  std::string problem;  // the message after "error: <file>: "
+  std::string problem;  // the message after "rtttl2mid: <file>: "
   std::vector<std::string> options = {};
 };
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -108,7 +109,7 @@ TEST_P(ToolRtttl2midBad, NamesThePositionAndWritesNothing) {
   const RunResult r = runprogram(argv);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: " + in.path() + ": " + c.problem + "\n");
+  EXPECT_EQ(r.err, "rtttl2mid: " + in.path() + ": " + c.problem + "\n");
   EXPECT_NE(access(outname.c_str(), F_OK), 0) << "output left behind";
 }
 
@@ -159,9 +160,25 @@ TEST(ToolRtttl2mid, InexactTempoWarns) {
   RunResult r;
   const Bytes midi = rtttl2mid("x:b=40001:c", {}, &r);
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "warning: b=40001 cannot be stored exactly, it reads back as b=40026\n");
+  EXPECT_EQ(r.err, "rtttl2mid: warning: b=40001 cannot be stored exactly, it reads back as b=40026\n");
   ASSERT_GE(midi.size(), 34u);
   EXPECT_EQ(Bytes(midi.begin() + 22, midi.begin() + 34), hex("00 ff 03 01 78  00 ff 51 03 00 05 db   # tempo 1499"));
+}
+
+// Inputs are read up to 1 MB: an endless one is refused at once, a file of
+// exactly 1 MB (a ringtone and blanks) is read.
+TEST(ToolRtttl2mid, RefusesInputsBeyondOneMegabyte) {
+  TempFile out;
+  const RunResult endless = runprogram({tool("rtttl2mid"), "/dev/zero", out.path()});
+  EXPECT_EQ(endless.code, 1);
+  EXPECT_EQ(endless.err, "rtttl2mid: /dev/zero: larger than 1 MB, which no ringtone is\n");
+  std::string ringtone = "x:d=4,o=5,b=120:c";
+  ringtone.resize(1 << 20, ' ');
+  RunResult r;
+  EXPECT_FALSE(rtttl2mid(ringtone, {}, &r).empty()) << r.err;
+  ringtone += ' ';
+  EXPECT_TRUE(rtttl2mid(ringtone, {}, &r).empty());
+  EXPECT_NE(r.err.find("larger than 1 MB"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// The command line of a program: its options first, then the operands (the
+// file names). An option of the program's table is given as -name (or, where
+// the table allows it, by its first characters only: -cha for -channel), or
+// as --name; a value follows as the next argument, or as --name=value. Every
+// program also knows -h, -help and --help (the usage on standard output) and
+// --version (the library's banner). "--" ends the options, and "-" alone is
+// an operand: standard input or output.
+#ifndef CLI_OPTIONS_H
+#define CLI_OPTIONS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Option {
+  const char* name;  // without dashes: "channel"
+  bool takesvalue;
+  const char* help;  // its line in the usage; nullptr leaves it out
+  // Leading characters of name that a single-dash form must match, the rest
+  // being free ("-chaXYZ" is -channel); 0 for the whole name and nothing else.
+  uint8_t shortest = 0;
+};
+
+struct Usage {
+  const char* program;
+  const char* synopsis;  // what follows "usage: program "
+  std::vector<Option> options;
+  const char* more = nullptr;  // lines for the end of the help, each ending in a newline
+};
+
+// "usage: program synopsis".
+void writesynopsis(const Usage& usage, FILE* to);
+// The synopsis, then "options:" and one line "-name<TAB>help" per option
+// that has a help text.
+void writeusage(const Usage& usage, FILE* to);
+// The usage with the lines of -help and --version, how the long forms go,
+// and the usage's closing lines.
+void writehelp(const Usage& usage, FILE* to);
+
+class CommandLine {
+ public:
+  // Why next() returned false.
+  enum Stop : uint8_t {
+    ended,    // the options are over: operand(0) on are the operands
+    help,     // -h, -help or --help
+    version,  // --version
+    unknown,  // argument() is no option of the table
+    novalue,  // --name=value for an option that takes none
+  };
+
+  CommandLine(const Usage& usage, int argc, char** argv);
+
+  // Reads the next option of the table: true with option() and value() set,
+  // false when the options end (stop() tells why).
+  bool next();
+  // The option's index in the table.
+  size_t option() const { return option_; }
+  // Its value; nullptr when the option takes none, or when the arguments
+  // ended before it.
+  const char* value() const { return value_; }
+  // The option or the unknown argument as typed.
+  const char* argument() const { return argument_; }
+  // Arguments are left after the last one read.
+  bool remaining() const { return at_ < argc_; }
+  Stop stop() const { return stop_; }
+
+  int operandcount() const { return at_ < argc_ ? argc_ - at_ : 0; }
+  const char* operand(int i) const { return argv_[at_ + i]; }
+
+  // The usual end of a stop other than ended, as the exit code: help and
+  // version on standard output, 0 (1 when standard output fails); an unknown
+  // option or an unwanted value reported with the synopsis, 1.
+  int finish() const;
+  // A value the program refuses: "program: text" and the synopsis on
+  // standard error; 1.
+  int refuse(const std::string& text) const;
+  // Wrong operands: the synopsis on standard error; 1.
+  int misuse() const;
+
+ private:
+  bool stopat(Stop stop);
+  bool match(const char* text);
+
+  const Usage& usage_;
+  int argc_;
+  char** argv_;
+  int at_ = 1;
+  Stop stop_ = ended;
+  bool stopped_ = false;
+  size_t option_ = 0;
+  const char* value_ = nullptr;
+  const char* argument_ = nullptr;
+};
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,190 @@
+#include "cli/output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+using Sink = OutputFile::Sink;
+
+// Writes all of [data, data + n) to fd; false with errno set.
+bool writeall(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, data, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return false;
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// The stream's callbacks. A write never fails towards the stream: the first
+// failure is kept in the sink and what follows is dropped, so that a writer
+// above sees no failure to report, and commit() reports the one reason.
+ssize_t sinkwrite(void* cookie, const char* data, size_t n) {
+  Sink& sink = *static_cast<Sink*>(cookie);
+  if (sink.code != 0) return static_cast<ssize_t>(n);
+  if (sink.spooling) {
+    if (sink.pos + n > sink.spool.size()) sink.spool.resize(sink.pos + n);
+    std::memcpy(sink.spool.data() + sink.pos, data, n);
+    sink.pos += n;
+  } else if (!writeall(sink.fd, data, n)) {
+    sink.code = errno;
+  }
+  return static_cast<ssize_t>(n);
+}
+
+int sinkseek(void* cookie, off64_t* offset, int whence) {
+  Sink& sink = *static_cast<Sink*>(cookie);
+  if (sink.spooling) {
+    const off64_t base = whence == SEEK_CUR   ? static_cast<off64_t>(sink.pos)
+                         : whence == SEEK_END ? static_cast<off64_t>(sink.spool.size())
+                                              : 0;
+    if (base + *offset < 0) return -1;
+    sink.pos = static_cast<size_t>(base + *offset);
+    *offset = static_cast<off64_t>(sink.pos);
+    return 0;
+  }
+  const off_t at = lseek(sink.fd, static_cast<off_t>(*offset), whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+// The descriptor is closed by the OutputFile, which needs its result.
+int sinkclose(void*) { return 0; }
+
+// The permissions a file created now gets: 0666 less the umask.
+mode_t newfilemode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string directoryof(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool OutputFile::failopen(int code) {
+  problem_ = Problem{name_, code, ""};
+  discard();
+  return false;
+}
+
+bool OutputFile::open(const char* path, const Input* input, Access access) {
+  discard();
+  problem_ = Problem();
+  sink_ = Sink();
+  standard_ = std::strcmp(path, "-") == 0;
+  name_ = standard_ ? "standard output" : path;
+  target_ = path;
+
+  struct stat info;
+  const bool exists = standard_ ? fstat(1, &info) == 0 : stat(path, &info) == 0;
+  if (!exists && (standard_ || errno != ENOENT)) return failopen(errno);
+  const bool regular = exists && S_ISREG(info.st_mode);
+  if (regular && input != nullptr && input->isfile(info.st_dev, info.st_ino)) {
+    problem_ = Problem{name_, 0, "input and output are the same file"};
+    return false;
+  }
+  if (exists && S_ISDIR(info.st_mode)) return failopen(EISDIR);
+  if (!opentarget(path, regular || !exists)) return failopen(errno);
+
+  // Whatever the program wrote to standard output before comes first.
+  if (standard_) std::fflush(stdout);
+  sink_.spooling = access == seekable && (standard_ || temporary_.empty());
+  const cookie_io_functions_t functions{nullptr, sinkwrite, sinkseek, sinkclose};
+  stream_ = fopencookie(&sink_, "w", functions);
+  if (stream_ == nullptr) return failopen(errno);
+  return true;
+}
+
+// Sets sink_.fd: standard output, the device or FIFO itself, or a new
+// temporary file beside a regular target. False with errno set.
+bool OutputFile::opentarget(const std::string& path, bool regular) {
+  if (standard_) {
+    sink_.fd = 1;
+    return true;
+  }
+  if (!regular) {
+    sink_.fd = ::open(path.c_str(), O_WRONLY);
+    return sink_.fd >= 0;
+  }
+  // Through a symbolic link the file it names is replaced, not the link.
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr) target_ = resolved;
+  }
+  const size_t slash = target_.rfind('/');
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = directoryof(target_) + "/." + base + ".XXXXXX";
+  sink_.fd = mkstemp(pattern.data());
+  if (sink_.fd < 0) return false;
+  temporary_ = pattern;
+  if (fchmod(sink_.fd, newfilemode()) != 0) return false;
+  return true;
+}
+
+void OutputFile::fail(int code) {
+  if (sink_.code == 0) sink_.code = code != 0 ? code : EIO;
+}
+
+void OutputFile::closestream() {
+  if (stream_ == nullptr) return;
+  std::fclose(stream_);
+  stream_ = nullptr;
+}
+
+bool OutputFile::commit() {
+  if (stream_ == nullptr) {
+    if (problem_.name.empty()) problem_ = Problem{name_, EBADF, ""};
+    return false;
+  }
+  if (std::fflush(stream_) != 0 || std::ferror(stream_)) fail(errno);
+  closestream();
+  if (sink_.spooling && sink_.code == 0 && !writeall(sink_.fd, sink_.spool.data(), sink_.spool.size())) fail(errno);
+  // The new file must be on the disk before it takes the old one's place.
+  if (!temporary_.empty() && sink_.code == 0 && fsync(sink_.fd) != 0) fail(errno);
+  if (!standard_ && ::close(sink_.fd) != 0) fail(errno);
+  sink_.fd = -1;
+  if (sink_.code == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+  if (sink_.code != 0) {
+    problem_ = Problem{name_, sink_.code, ""};
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::discard() {
+  closestream();
+  if (sink_.fd >= 0 && !standard_) ::close(sink_.fd);
+  sink_.fd = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool flushstdout(Problem& problem) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  // A failure in an earlier automatic flush has left no errno behind.
+  problem = Problem{"standard output", errno != 0 ? errno : EIO, ""};
+  return false;
+}
+
+}  // namespace cli

@@ -1,0 +1,86 @@
+// The output file of a program, written so that a failed run never leaves a
+// half-written file, nor destroys the file that was there before.
+//
+// A regular file (or a name that does not exist yet) is written to a new
+// temporary file beside it, which commit() renames into place once every
+// byte is written and synced; until then, and on any failure, the old file
+// stays as it was, and the temporary file is removed again. "-" means
+// standard output; other files that are not regular (/dev/null, a FIFO, a
+// terminal) are opened and written directly. An output that is the input
+// file itself, under any name, is refused before anything is opened.
+//
+// Failures of the writes are collected, not reported: the first one's
+// reason is kept, the bytes after it are dropped, and commit() fails once
+// with that reason. So a full disk gives one message, whoever writes.
+#ifndef CLI_OUTPUT_H
+#define CLI_OUTPUT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/input.h"
+#include "cli/report.h"
+
+namespace cli {
+
+class OutputFile {
+ public:
+  // What the writer needs of the stream: the MIDI writer goes back to
+  // patch lengths, so a target that cannot seek gets a spool in memory,
+  // written out by commit().
+  enum Access : uint8_t { sequential, seekable };
+
+  OutputFile() = default;
+  ~OutputFile() { discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens path ("-" standard output); false with problem() set. With an
+  // input, refuses the input's own file.
+  bool open(const char* path, const Input* input = nullptr, Access access = sequential);
+
+  // "standard output" for "-".
+  const std::string& name() const { return name_; }
+  // The stream to write to; null until open() succeeds.
+  FILE* stream() const { return stream_; }
+  // Keeps a failure the caller saw itself (the first one counts).
+  void fail(int code);
+  // Flushes, syncs and closes; renames the temporary file into place. False
+  // with problem() set when not every byte reached the file.
+  bool commit();
+  // Drops the output: removes the temporary file. Done by the destructor
+  // unless commit() has succeeded.
+  void discard();
+  const Problem& problem() const { return problem_; }
+
+  // The sink behind stream(); public for the stream's callbacks only.
+  struct Sink {
+    int fd = -1;
+    bool spooling = false;
+    std::vector<char> spool;
+    size_t pos = 0;
+    int code = 0;  // the first failure
+  };
+
+ private:
+  bool opentarget(const std::string& path, bool regular);
+  bool failopen(int code);
+  void closestream();
+
+  std::string name_;
+  std::string target_;     // where the file goes (a symbolic link followed)
+  std::string temporary_;  // empty when written directly
+  bool standard_ = false;
+  FILE* stream_ = nullptr;
+  Sink sink_;
+  Problem problem_;
+};
+
+// Flushes standard output; false with problem set ("standard output" and
+// the system's reason) when not all of it could be written.
+bool flushstdout(Problem& problem);
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,83 @@
+# Installation: the programs, the two libraries with their headers (under
+# include/midi and include/ringtone), a CMake package giving cantorix::midi
+# and cantorix::ringtone, a pkg-config file for each library, the man pages
+# and the documents; and the Debian package made of them by
+# `cpack -G DEB`.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS midi ringtone EXPORT cantorixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+foreach(library midi ringtone)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
+    FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+install(EXPORT cantorixTargets NAMESPACE cantorix:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cantorixConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/cantorixConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/cantorixConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/cantorixConfig.cmake ${PROJECT_BINARY_DIR}/cantorixConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
+
+# The pkg-config file finds the prefix from its own place (pcfiledir), so
+# that it stays right when the tree is installed with `--prefix` elsewhere or
+# packaged under /usr. Directories given as absolute paths stay as given.
+set(PC_PREFIX "\${pcfiledir}")
+if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  file(RELATIVE_PATH PC_UP "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+  string(REGEX REPLACE "/$" "" PC_UP "${PC_UP}")
+  string(APPEND PC_PREFIX "/${PC_UP}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+# One file per library, as with the CMake targets: cantorix for the MIDI
+# library, cantorix-ringtone for the ringtone library, which requires it.
+function(cantorix_pkgconfig PC_NAME PC_LIBRARY PC_REQUIRES PC_DESCRIPTION)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/cantorix.pc.in ${PROJECT_BINARY_DIR}/${PC_NAME}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+cantorix_pkgconfig(cantorix cantorix-midi ""
+  "Read and write Standard MIDI Files (the library of the cantorix ringtone converter)")
+cantorix_pkgconfig(cantorix-ringtone cantorix-ringtone cantorix
+  "Turn the melody of a MIDI file into a ringtone (the converter of cantorix)")
+
+# Every page in man/ is installed, so that a new program's page comes along.
+file(GLOB CANTORIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+install(FILES ${CANTORIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package, only for this project's native build (not when it is
+# taken in with add_subdirectory, where CPack belongs to the including
+# project, nor for the browser).
+if(NOT CANTORIX_TOP_LEVEL OR EMSCRIPTEN)
+  return()
+endif()
+set(CPACK_PACKAGE_NAME cantorix)
+set(CPACK_PACKAGE_VENDOR "the cantorix developers")
+set(CPACK_PACKAGE_CONTACT "the cantorix developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI to RTTTL ringtone converter, MIDI tools and library")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "cantorix turns the melody of a Standard MIDI File into an RTTTL ringtone.\n"
+  "Companion programs list, dump, copy and flatten MIDI files and turn a\n"
+  "ringtone back into a MIDI file. The static MIDI and ringtone libraries\n"
+  "behind them come with their headers, a CMake package and pkg-config files.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the cantorix developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+# The dependencies come from the libraries the programs link; without
+# dpkg-shlibdeps they are named here (the C and C++ runtimes).
+find_program(CANTORIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(CANTORIX_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+include(CPack)

@@ -1,0 +1,62 @@
+#include "ringtone/fmfwriter.h"
+
+#include <string>
+
+#include "ringtone/filters.h"
+#include "ringtone/tables.h"
+
+namespace ringtone {
+
+namespace {
+
+constexpr int16_t lowest = 24;  // C1: the format's octaves start at 1
+enum Kind { tempo, octave };
+
+const char* const uppernames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+}  // namespace
+
+void FmfWriter::begin(const Header& header) {
+  int16_t bpm = header.bpm;
+  if (bpm < 1) {
+    bpm = 1;
+    caveats_.note(tempo, "Flipper Music Format's BPM is a positive number: b=" + std::to_string(header.bpm) +
+                             " written as BPM: 1");
+  }
+  out_.put("Filetype: Flipper Music Format\nVersion: 0\nBPM: ");
+  out_.putnumber(bpm);
+  out_.put("\nDuration: 4\nOctave: 4\nNotes: ");
+  separator_ = "";
+}
+
+void FmfWriter::separate() {
+  out_.put(separator_);
+  separator_ = ", ";
+}
+
+void FmfWriter::add(const Item& item) {
+  if (item.isrest()) {
+    for (int32_t length = item.length; length > 0;) {
+      const int32_t c = restpiece(length);
+      separate();
+      out_.putnumber(wholenote / c);
+      out_.put('P');
+      length -= c;
+    }
+    return;
+  }
+  const int16_t note = intorange(item.note, lowest, 127);
+  if (note != item.note)
+    caveats_.note(octave,
+                  "Flipper Music Format has no octave below 1 (MIDI note 24): lower notes written octaves higher");
+  const Duration& d = nearestduration(item.length);
+  separate();
+  out_.putnumber(d.number);
+  out_.put(uppernames[note % 12]);
+  out_.putnumber(note / 12 - 1);
+  if (d.dotted) out_.put('.');
+}
+
+void FmfWriter::end() { out_.put('\n'); }
+
+}  // namespace ringtone

@@ -1,0 +1,77 @@
+#include "ringtone/imelodywriter.h"
+
+#include <string>
+
+#include "ringtone/filters.h"
+#include "ringtone/tables.h"
+
+namespace ringtone {
+
+namespace {
+
+constexpr int16_t slowest = 25;  // BEAT's range
+constexpr int16_t fastest = 900;
+constexpr int16_t lowest = 24;  // *0c; the highest prefix, *8, reaches above MIDI's 127
+enum Kind { tempo, octave, name };
+
+// "c", "#c", ... by pitch class: iMelody writes the sharp before the letter.
+const char* const sharpnames[12] = {"c", "#c", "d", "#d", "e", "f", "#f", "g", "#g", "a", "#a", "b"};
+
+}  // namespace
+
+void IMelodyWriter::begin(const Header& header) {
+  out_.put("BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\n");
+  if (!header.name.empty()) {
+    // A line break inside the name would end the field early.
+    std::string text = header.name;
+    for (char& c : text) {
+      if (static_cast<unsigned char>(c) >= 0x20) continue;
+      c = ' ';
+      caveats_.note(name, "iMelody's NAME is one line: control characters in the name written as blanks");
+    }
+    out_.put("NAME:");
+    out_.put(text);
+    out_.put("\r\n");
+  }
+  int16_t beat = header.bpm;
+  if (beat < slowest || beat > fastest) {
+    beat = beat < slowest ? slowest : fastest;
+    caveats_.note(tempo, "iMelody's BEAT is 25 to 900: b=" + std::to_string(header.bpm) +
+                             " written as BEAT:" + std::to_string(beat));
+  }
+  out_.put("BEAT:");
+  out_.putnumber(beat);
+  out_.put("\r\nMELODY:");
+}
+
+// The duration digit: 0 for a whole note to 5 for a 32nd.
+void IMelodyWriter::writeduration(int16_t number, bool dotted) {
+  int16_t digit = 0;
+  while ((1 << digit) < number) ++digit;
+  out_.put(static_cast<char>('0' + digit));
+  if (dotted) out_.put('.');
+}
+
+void IMelodyWriter::add(const Item& item) {
+  if (item.isrest()) {
+    for (int32_t length = item.length; length > 0;) {
+      const int32_t c = restpiece(length);
+      out_.put('r');
+      writeduration(static_cast<int16_t>(wholenote / c), false);
+      length -= c;
+    }
+    return;
+  }
+  const int16_t note = intorange(item.note, lowest, 127);
+  if (note != item.note)
+    caveats_.note(octave, "iMelody has no octave below *0 (MIDI note 24): lower notes written octaves higher");
+  const Duration& d = nearestduration(item.length);
+  out_.put('*');
+  out_.putnumber(note / 12 - 2);
+  out_.put(sharpnames[note % 12]);
+  writeduration(d.number, d.dotted);
+}
+
+void IMelodyWriter::end() { out_.put("\r\nEND:IMELODY\r\n"); }
+
+}  // namespace ringtone
