@@ -341,18 +341,23 @@ void MidiMerger::preparewindows() {
 }
 
 // The scan has just read track i's first delta time through the reader's
-// window: what that window holds of the track from there on starts the
-// track's own, up to the reader's longest look past the chunk's end (the
-// 4 bytes of a delta time). A track read to the end never loads it again.
+// window: the track's bytes from there on, up to the reader's longest look
+// past the chunk's end (the 4 bytes of a delta time) and as many as a window
+// holds, start the track's own window. Where the reader's window ends before
+// them it reads on, as the walk to the next chunk would.
 void MidiMerger::seedwindow(int16_t i) {
   if (windows_ == nullptr || windowtrack_ >= 0) return;
-  const uint32_t offset = static_cast<uint32_t>(pos_) - static_cast<uint32_t>(bufpos_);
-  if (offset >= buflen_) return;
-  const uint32_t track = static_cast<uint32_t>(endpos_[i]) - static_cast<uint32_t>(pos_) + 4u;
+  const uint32_t rest = static_cast<uint32_t>(endpos_[i]) - static_cast<uint32_t>(pos_) + 4u;
+  const uint16_t want = static_cast<uint16_t>(rest < available(pos_) ? rest : available(pos_));
+  uint32_t offset = static_cast<uint32_t>(pos_) - static_cast<uint32_t>(bufpos_);
+  if (uint64_t{offset} + want > buflen_) {
+    if (fillbuffer(pos_, want) == nullptr) return;
+    offset = 0;
+  }
   Window& w = windows_[i];
   w.pos = pos_;
-  w.length = static_cast<uint16_t>(track < buflen_ - offset ? track : buflen_ - offset);
-  std::memcpy(w.data, buffer_ + offset, w.length);
+  w.length = want;
+  std::memcpy(w.data, buffer_ + offset, want);
 }
 
 // Puts track i's window in place of the one in use. While a track's window is
