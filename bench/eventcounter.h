@@ -37,50 +37,50 @@ class EventCounter : public Base {
   void metatext(int16_t type, uint16_t length, const char*, const char* text) override {
     touch(type, length, length > 0 ? static_cast<uint8_t>(text[0]) : 0);
   }
-  void endoftrack() override { touch(0x2F, 0, 0); }
-  void channelprefix(int16_t channel) override { touch(0x20, channel, 0); }
-  void midiport(int16_t port) override { touch(0x21, port, 0); }
-  void sequencenumber(int16_t number) override { touch(0, number, 0); }
-  void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
-                   int16_t subframes) override {
-    touch(0x54, rate * 32 + hours, minutes * 3600 + seconds * 60 + frames * 100 + subframes);
-  }
-  void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override {
-    touch(0x58, numerator * 256 + denom, clocks * 256 + notes32);
-  }
-  void tempo(int32_t msperbeat) override { touch(0x51, msperbeat, 0); }
-  void keysignature(int16_t sharpsflats, int16_t minor) override { touch(0x59, sharpsflats, minor); }
-  void programchange(int16_t channel, int16_t program) override { touch(0xC0 | channel, program, 0); }
-  void controlchange(int16_t channel, int16_t controller, int16_t value) override {
-    touch(0xB0 | channel, controller, value);
-  }
-  void noteon(int16_t channel, int16_t note, int16_t velocity) override { touch(0x90 | channel, note, velocity); }
-  void noteoff(int16_t channel, int16_t note, int16_t velocity) override { touch(0x80 | channel, note, velocity); }
-  void pitchbend(int16_t channel, int16_t value) override { touch(0xE0 | channel, value, 0); }
-  void polypressure(int16_t channel, int16_t note, int16_t pressure) override { touch(0xA0 | channel, note, pressure); }
-  void channelpressure(int16_t channel, int16_t pressure) override { touch(0xD0 | channel, pressure, 0); }
-  void songposition(int16_t value) override { touch(0xF2, value, 0); }
-  void songselect(int16_t song) override { touch(0xF3, song, 0); }
-  void tunerequest() override { touch(0xF6, 0, 0); }
-  void timingclock() override { touch(0xF8, 0, 0); }
-  void songstart() override { touch(0xFA, 0, 0); }
-  void songcontinue() override { touch(0xFB, 0, 0); }
-  void songstop() override { touch(0xFC, 0, 0); }
-  void activesensing() override { touch(0xFE, 0, 0); }
   void sysex(uint16_t length, const uint8_t* data) override { touch(0xF0, length, length > 0 ? data[0] : 0); }
   void sysexinfile(FILE*, int32_t pos, int32_t length) override { touch(0xF0, pos, length); }
-  void xgsystemon() override { touch(0x43, 0, 0); }
-  void gmsystemon() override { touch(0x7E, 0, 0); }
-  void gsreset() override { touch(0x41, 0, 0); }
-  void gsreset7f() override { touch(0x41, 0x7F, 0); }
+
+  // Every handler of midi/midihandlerlist.h with integer arguments only:
+  // its name's code and its arguments.
+#define COUNT_HANDLER(kind, copy, name, parameters, arguments) COUNT_##kind(name, parameters, arguments)
+#define COUNT_event(name, parameters, arguments) \
+  void name parameters override {                \
+    constexpr uint32_t code = namecode(#name);   \
+    touch(code, mix arguments);                  \
+  }
+#define COUNT_channel COUNT_event
+#define COUNT_track MIDI_IGNORE
+#define COUNT_data MIDI_IGNORE
+#define COUNT_compound MIDI_IGNORE
+#define COUNT_report MIDI_IGNORE
+  MIDI_HANDLERS(COUNT_HANDLER, MIDI_IGNORE)
+#undef COUNT_HANDLER
+#undef COUNT_event
+#undef COUNT_channel
+#undef COUNT_track
+#undef COUNT_data
+#undef COUNT_compound
+#undef COUNT_report
 
  private:
-  void touch(int32_t kind, int32_t a, int32_t b) {
+  // A handler's name folded into a number, at compile time.
+  static constexpr uint32_t namecode(const char* name) {
+    uint32_t code = 0;
+    while (*name != 0) code = code * 31u + static_cast<uint8_t>(*name++);
+    return code;
+  }
+  // The arguments folded into one number; unsigned throughout, as positions
+  // and lengths may be large.
+  template <class... Arguments>
+  static uint32_t mix(Arguments... values) {
+    uint32_t folded = 0;
+    ((folded = folded * 257u + static_cast<uint32_t>(values)), ...);
+    return folded;
+  }
+  void touch(int32_t kind, int32_t a, int32_t b) { touch(static_cast<uint32_t>(kind), mix(a, b)); }
+  void touch(uint32_t kind, uint32_t folded) {
     ++events;
-    // Unsigned throughout: positions and lengths may be large.
-    const uint32_t mix =
-        static_cast<uint32_t>(kind) * 65599u + static_cast<uint32_t>(a) * 257u + static_cast<uint32_t>(b);
-    checksum = checksum * 1000003u + mix + this->ticktime();
+    checksum = checksum * 1000003u + kind * 65599u + folded + this->ticktime();
   }
 };
 

@@ -14,23 +14,45 @@
 
 namespace fuzz {
 
-// The calls that are not events (chunk boundaries, time, reports).
+// The calls that are not events (chunk boundaries, time, reports): the
+// handlers of kind "track" and "report" in midi/midihandlerlist.h.
+#define EVENTLOG_PREFIX(kind, copy, name, parameters, arguments) EVENTLOG_##kind(name)
+#define EVENTLOG_NAME(name) #name "(",
+#define EVENTLOG_track EVENTLOG_NAME
+#define EVENTLOG_report EVENTLOG_NAME
+#define EVENTLOG_compound MIDI_IGNORE
+#define EVENTLOG_event MIDI_IGNORE
+#define EVENTLOG_data MIDI_IGNORE
+#define EVENTLOG_channel MIDI_IGNORE
 inline bool isevent(const std::string& call) {
-  static const char* const others[] = {"header(",     "trackstart(", "trackend(", "deltatime(", "finished(",
-                                       "largepause(", "progress(",   "error(",    "warning("};
+  static const char* const others[] = {MIDI_HANDLERS(EVENTLOG_PREFIX, MIDI_IGNORE) "error(", "warning("};
   for (const char* prefix : others)
     if (call.compare(0, std::strlen(prefix), prefix) == 0) return false;
   return true;
 }
+#undef EVENTLOG_track
+#undef EVENTLOG_report
+#undef EVENTLOG_channel
 
-// Channel messages, decoded or raw (a raw status byte 80 to EF).
+// Channel messages, decoded or raw (a raw status byte 80 to EF): the handlers
+// of kind "channel".
+#define EVENTLOG_track MIDI_IGNORE
+#define EVENTLOG_report MIDI_IGNORE
+#define EVENTLOG_channel EVENTLOG_NAME
 inline bool ischannelevent(const std::string& call) {
-  static const char* const kinds[] = {"noteon(",        "noteoff(",         "polypressure(", "controlchange(",
-                                      "programchange(", "channelpressure(", "pitchbend("};
+  static const char* const kinds[] = {MIDI_HANDLERS(EVENTLOG_PREFIX, MIDI_IGNORE)};
   for (const char* prefix : kinds)
     if (call.compare(0, std::strlen(prefix), prefix) == 0) return true;
   return call.compare(0, 9, "rawevent(") == 0 && call[9] >= '8' && call[9] <= 'e';
 }
+#undef EVENTLOG_PREFIX
+#undef EVENTLOG_NAME
+#undef EVENTLOG_track
+#undef EVENTLOG_report
+#undef EVENTLOG_compound
+#undef EVENTLOG_event
+#undef EVENTLOG_data
+#undef EVENTLOG_channel
 
 template <class Reader>
 class EventLog : public BasicRecorder<Harness<Reader>> {

@@ -88,10 +88,21 @@ void MidiCopier::deltatime(int32_t delta) {
   if (writer_ != nullptr) writer_->adddeltatime(static_cast<uint32_t>(delta));
 }
 
-// Raw events are written with their status byte as read: not remapped, not dropped.
-void MidiCopier::rawevent(int16_t code, uint16_t length, const uint8_t* data) {
-  if (writer_ != nullptr) writer_->writerawevent(code, length, data);
-}
+// The handlers whose copy is "write" or "channel": the writer's encoder of
+// the same name. Raw events are written with their status byte as read: not
+// remapped, not dropped.
+#define MIDI_COPY(kind, copy, name, parameters, arguments) MIDI_COPY_##copy(name, parameters, arguments)
+#define MIDI_COPY_write(name, parameters, arguments)        \
+  void MidiCopier::name parameters {                        \
+    if (writer_ != nullptr) writer_->write##name arguments; \
+  }
+#define MIDI_COPY_channel(name, parameters, arguments) \
+  void MidiCopier::name parameters { copychannel(&MidiWriter::write##name, MIDI_UNPAREN arguments); }
+#define MIDI_COPY_own MIDI_IGNORE
+#define MIDI_COPY_none MIDI_IGNORE
+#define MIDI_COPY_CONTROLLER(name, number, label) \
+  void MidiCopier::name(int16_t channel, int16_t value) { copychannel(&MidiWriter::write##name, channel, value); }
+MIDI_HANDLERS(MIDI_COPY, MIDI_COPY_CONTROLLER)
 
 // Data left in the file of a memory block (no stream) are the block's own
 // bytes, written from there; an event needs all of its bytes, except that a
@@ -103,10 +114,6 @@ void MidiCopier::rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t leng
   } else if (const uint8_t* data = blockbytes(pos, length)) {
     writer_->writerawevent(code, static_cast<uint32_t>(length), data);
   }
-}
-
-void MidiCopier::metaevent(int16_t type, uint16_t length, const uint8_t* data) {
-  if (writer_ != nullptr) writer_->writemetaevent(type, length, data);
 }
 
 void MidiCopier::metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length) {
@@ -136,19 +143,6 @@ void MidiCopier::channelprefix(int16_t channel) {
   if (out >= 0) writer_->writechannelprefix(out);
 }
 
-void MidiCopier::midiport(int16_t port) {
-  if (writer_ != nullptr) writer_->writemidiport(port);
-}
-
-void MidiCopier::sequencenumber(int16_t number) {
-  if (writer_ != nullptr) writer_->writesequencenumber(number);
-}
-
-void MidiCopier::smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
-                             int16_t subframes) {
-  if (writer_ != nullptr) writer_->writesmpteoffset(rate, hours, minutes, seconds, frames, subframes);
-}
-
 // The reader passes 2 to the stored exponent, up to 2^14, while the writer's
 // encoder accepts exponents up to 8 only. Larger ones are written as the four
 // data bytes as read, so that the copy reads back as the same event.
@@ -171,123 +165,6 @@ void MidiCopier::copytimesignature(MidiWriter& writer, int16_t numerator, int16_
   writer.writemetaevent(timesignaturetype, sizeof data, data);
 }
 
-void MidiCopier::tempo(int32_t msperbeat) {
-  if (writer_ != nullptr) writer_->writetempo(msperbeat);
-}
-
-void MidiCopier::keysignature(int16_t sharpsflats, int16_t minor) {
-  if (writer_ != nullptr) writer_->writekeysignature(sharpsflats, minor);
-}
-
-void MidiCopier::programchange(int16_t channel, int16_t program) {
-  const int16_t out = target(channel);
-  if (out >= 0) writer_->writeprogramchange(out, program);
-}
-
-void MidiCopier::controlchange(int16_t channel, int16_t controller, int16_t value) {
-  const int16_t out = target(channel);
-  if (out >= 0) writer_->writecontrolchange(out, controller, value);
-}
-
-void MidiCopier::copycontroller(ControllerEncoder encoder, int16_t channel, int16_t value) {
-  const int16_t out = target(channel);
-  if (out >= 0) (writer_->*encoder)(out, value);
-}
-
-void MidiCopier::bankselect(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writebankselect, channel, value);
-}
-void MidiCopier::modulation(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writemodulation, channel, value);
-}
-void MidiCopier::breathcontroller(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writebreathcontroller, channel, value);
-}
-void MidiCopier::footcontroller(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writefootcontroller, channel, value);
-}
-void MidiCopier::portamentotime(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writeportamentotime, channel, value);
-}
-void MidiCopier::dataentry(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writedataentry, channel, value);
-}
-void MidiCopier::mainvolume(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writemainvolume, channel, value);
-}
-void MidiCopier::pan(int16_t channel, int16_t value) { copycontroller(&MidiWriter::writepan, channel, value); }
-void MidiCopier::expression(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writeexpression, channel, value);
-}
-void MidiCopier::bankselectlsb(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writebankselectlsb, channel, value);
-}
-void MidiCopier::sustain(int16_t channel, int16_t value) { copycontroller(&MidiWriter::writesustain, channel, value); }
-void MidiCopier::reverbdepth(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writereverbdepth, channel, value);
-}
-void MidiCopier::chorusdepth(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writechorusdepth, channel, value);
-}
-void MidiCopier::dataincrement(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writedataincrement, channel, value);
-}
-void MidiCopier::datadecrement(int16_t channel, int16_t value) {
-  copycontroller(&MidiWriter::writedatadecrement, channel, value);
-}
-
-void MidiCopier::noteon(int16_t channel, int16_t note, int16_t velocity) {
-  const int16_t out = target(channel);
-  if (out >= 0) writer_->writenoteon(out, note, velocity);
-}
-
-void MidiCopier::noteoff(int16_t channel, int16_t note, int16_t velocity) {
-  const int16_t out = target(channel);
-  if (out >= 0) writer_->writenoteoff(out, note, velocity);
-}
-
-void MidiCopier::pitchbend(int16_t channel, int16_t value) {
-  const int16_t out = target(channel);
-  if (out >= 0) writer_->writepitchbend(out, value);
-}
-
-void MidiCopier::polypressure(int16_t channel, int16_t note, int16_t pressure) {
-  const int16_t out = target(channel);
-  if (out >= 0) writer_->writepolypressure(out, note, pressure);
-}
-
-void MidiCopier::channelpressure(int16_t channel, int16_t pressure) {
-  const int16_t out = target(channel);
-  if (out >= 0) writer_->writechannelpressure(out, pressure);
-}
-
-void MidiCopier::songposition(int16_t value) {
-  if (writer_ != nullptr) writer_->writesongposition(static_cast<uint16_t>(value));
-}
-
-void MidiCopier::songselect(int16_t song) {
-  if (writer_ != nullptr) writer_->writesongselect(song);
-}
-
-void MidiCopier::tunerequest() {
-  if (writer_ != nullptr) writer_->writetunerequest();
-}
-void MidiCopier::timingclock() {
-  if (writer_ != nullptr) writer_->writetimingclock();
-}
-void MidiCopier::songstart() {
-  if (writer_ != nullptr) writer_->writesongstart();
-}
-void MidiCopier::songcontinue() {
-  if (writer_ != nullptr) writer_->writesongcontinue();
-}
-void MidiCopier::songstop() {
-  if (writer_ != nullptr) writer_->writesongstop();
-}
-void MidiCopier::activesensing() {
-  if (writer_ != nullptr) writer_->writeactivesensing();
-}
-
 // To the writer a length of 0 means "up to the first F7", which would read
 // past the data; the reader never delivers an empty message.
 void MidiCopier::sysex(uint16_t length, const uint8_t* data) {
@@ -301,17 +178,4 @@ void MidiCopier::sysexinfile(FILE* stream, int32_t pos, int32_t length) {
   } else if (const uint8_t* data = blockbytes(pos, length); data != nullptr && length > 0) {
     writer_->writesysex(static_cast<uint32_t>(length), data);
   }
-}
-
-void MidiCopier::xgsystemon() {
-  if (writer_ != nullptr) writer_->writexgsystemon();
-}
-void MidiCopier::gmsystemon() {
-  if (writer_ != nullptr) writer_->writegmsystemon();
-}
-void MidiCopier::gsreset() {
-  if (writer_ != nullptr) writer_->writegsreset();
-}
-void MidiCopier::gsreset7f() {
-  if (writer_ != nullptr) writer_->writegsreset7f();
 }

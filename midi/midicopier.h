@@ -33,65 +33,27 @@ class MidiCopier : public MidiReader {
   void mapchannel(int16_t channel, int16_t newchannel);
   void dropchannel(int16_t channel);
 
-  void header(int16_t format, int16_t ntracks, int16_t division) override;
-  void trackstart(int16_t track, int32_t length, int16_t channel) override;
-  void trackend(int16_t track) override;
-  void deltatime(int32_t delta) override;
-  void rawevent(int16_t code, uint16_t length, const uint8_t* data) override;
-  void rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length) override;
-  void metaevent(int16_t type, uint16_t length, const uint8_t* data) override;
-  void metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length) override;
-  void metatext(int16_t type, uint16_t length, const char* kind, const char* text) override;
-  void endoftrack() override;
-  void channelprefix(int16_t channel) override;
-  void midiport(int16_t port) override;
-  void sequencenumber(int16_t number) override;
-  void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
-                   int16_t subframes) override;
-  void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override;
+  // Every handler of midi/midihandlerlist.h whose copy is not "none":
+  // header, trackstart, trackend, deltatime and every event but the pitch
+  // bend range, which keeps the reader's default (it comes back as the three
+  // controller events it was decoded from, which are copied).
+#define MIDI_COPIER_HANDLER(kind, copy, name, parameters, arguments) MIDI_COPIER_##copy(name, parameters)
+#define MIDI_COPIER_write(name, parameters) void name parameters override;
+#define MIDI_COPIER_channel MIDI_COPIER_write
+#define MIDI_COPIER_own MIDI_COPIER_write
+#define MIDI_COPIER_none MIDI_IGNORE
+#define MIDI_COPIER_CONTROLLER(name, number, label) void name(int16_t channel, int16_t value) override;
+  MIDI_HANDLERS(MIDI_COPIER_HANDLER, MIDI_COPIER_CONTROLLER)
+#undef MIDI_COPIER_HANDLER
+#undef MIDI_COPIER_write
+#undef MIDI_COPIER_channel
+#undef MIDI_COPIER_own
+#undef MIDI_COPIER_none
+#undef MIDI_COPIER_CONTROLLER
+
   // Writes a time signature as the reader reports it (the denominator itself,
   // not its exponent) to writer; for every class that copies events.
   static void copytimesignature(MidiWriter& writer, int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32);
-  void tempo(int32_t msperbeat) override;
-  void keysignature(int16_t sharpsflats, int16_t minor) override;
-  void programchange(int16_t channel, int16_t program) override;
-  void controlchange(int16_t channel, int16_t controller, int16_t value) override;
-  void bankselect(int16_t channel, int16_t value) override;
-  void modulation(int16_t channel, int16_t value) override;
-  void breathcontroller(int16_t channel, int16_t value) override;
-  void footcontroller(int16_t channel, int16_t value) override;
-  void portamentotime(int16_t channel, int16_t value) override;
-  void dataentry(int16_t channel, int16_t value) override;
-  void mainvolume(int16_t channel, int16_t value) override;
-  void pan(int16_t channel, int16_t value) override;
-  void expression(int16_t channel, int16_t value) override;
-  void bankselectlsb(int16_t channel, int16_t value) override;
-  void sustain(int16_t channel, int16_t value) override;
-  void reverbdepth(int16_t channel, int16_t value) override;
-  void chorusdepth(int16_t channel, int16_t value) override;
-  void dataincrement(int16_t channel, int16_t value) override;
-  void datadecrement(int16_t channel, int16_t value) override;
-  // rpnlsb, rpnmsb and pitchbendrange keep the reader's defaults: they come
-  // back as controlchange and dataentry calls, which are copied.
-  void noteon(int16_t channel, int16_t note, int16_t velocity) override;
-  void noteoff(int16_t channel, int16_t note, int16_t velocity) override;
-  void pitchbend(int16_t channel, int16_t value) override;
-  void polypressure(int16_t channel, int16_t note, int16_t pressure) override;
-  void channelpressure(int16_t channel, int16_t pressure) override;
-  void songposition(int16_t value) override;
-  void songselect(int16_t song) override;
-  void tunerequest() override;
-  void timingclock() override;
-  void songstart() override;
-  void songcontinue() override;
-  void songstop() override;
-  void activesensing() override;
-  void sysex(uint16_t length, const uint8_t* data) override;
-  void sysexinfile(FILE* stream, int32_t pos, int32_t length) override;
-  void xgsystemon() override;
-  void gmsystemon() override;
-  void gsreset() override;
-  void gsreset7f() override;
 
  protected:
   MidiWriter* writer_ = nullptr;  // not owned
@@ -102,8 +64,12 @@ class MidiCopier : public MidiReader {
   // The output channel for an input channel, or -1 when its events are not
   // written (no writer, or the channel is dropped).
   int16_t target(int16_t channel) const;
-  using ControllerEncoder = void (MidiWriter::*)(int16_t, int16_t);
-  void copycontroller(ControllerEncoder encoder, int16_t channel, int16_t value);
+  // A channel message to the encoder, on the channel's target.
+  template <class... Parameters, class... Arguments>
+  void copychannel(void (MidiWriter::*encoder)(int16_t, Parameters...), int16_t channel, Arguments... rest) {
+    const int16_t out = target(channel);
+    if (out >= 0) (writer_->*encoder)(out, rest...);
+  }
 };
 
 #endif

@@ -15,14 +15,9 @@ struct NamedController {
   ControllerHandler handler;
 };
 
-const NamedController namedcontrollers[] = {
-    {0, &MidiReader::bankselect},     {1, &MidiReader::modulation},     {2, &MidiReader::breathcontroller},
-    {4, &MidiReader::footcontroller}, {5, &MidiReader::portamentotime}, {6, &MidiReader::dataentry},
-    {7, &MidiReader::mainvolume},     {10, &MidiReader::pan},           {11, &MidiReader::expression},
-    {32, &MidiReader::bankselectlsb}, {64, &MidiReader::sustain},       {91, &MidiReader::reverbdepth},
-    {93, &MidiReader::chorusdepth},   {96, &MidiReader::dataincrement}, {97, &MidiReader::datadecrement},
-    {100, &MidiReader::rpnlsb},       {101, &MidiReader::rpnmsb},
-};
+#define MIDI_NAMED_CONTROLLER(name, number, label) {number, &MidiReader::name},
+const NamedController namedcontrollers[] = {MIDI_CONTROLLERS(MIDI_NAMED_CONTROLLER)};
+#undef MIDI_NAMED_CONTROLLER
 
 // Handler by controller number; null where the number has no handler of its own.
 struct ControllerTable {

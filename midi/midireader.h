@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "midi/midifile.h"
+#include "midi/midihandlerlist.h"
 
 // A push parser for Standard MIDI Files: one forward pass over the file that
 // calls one virtual handler per header, track boundary, delta time and event.
@@ -51,71 +52,18 @@ class MidiReader : public MidiFile {
   // signed handler arguments. A larger count is refused by readheader.
   enum : uint16_t { maxtracks = 32767 };
 
-  virtual void header(int16_t format, int16_t ntracks, int16_t division);
-  virtual void trackstart(int16_t track, int32_t length, int16_t channel);
-  virtual void trackend(int16_t track);
-  virtual void deltatime(int32_t delta);
+  // The handlers, from midi/midihandlerlist.h: header, trackstart, trackend,
+  // deltatime, the event handlers, finished, largepause and progress.
   // Data arguments with a 16-bit length lie in the reader's window. Data the
   // window cannot hold (and, in a memory block, data of 64 KiB or more) go to
   // the in-file handlers rawinfile, metainfile and sysexinfile as stream,
   // position and 32-bit length instead; for a memory block the stream is null
   // and the bytes are blockbytes(pos, length).
-  virtual void rawevent(int16_t code, uint16_t length, const uint8_t* data);
-  virtual void rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length);
-  virtual void metaevent(int16_t type, uint16_t length, const uint8_t* data);
-  virtual void metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length);
-  virtual void metatext(int16_t type, uint16_t length, const char* kind, const char* text);
-  virtual void endoftrack();
-  virtual void channelprefix(int16_t channel);
-  virtual void midiport(int16_t port);
-  virtual void sequencenumber(int16_t number);
-  virtual void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
-                           int16_t subframes);
-  virtual void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32);
-  virtual void tempo(int32_t msperbeat);
-  virtual void keysignature(int16_t sharpsflats, int16_t minor);
-  virtual void programchange(int16_t channel, int16_t program);
-  virtual void controlchange(int16_t channel, int16_t controller, int16_t value);
-  virtual void bankselect(int16_t channel, int16_t value);
-  virtual void modulation(int16_t channel, int16_t value);
-  virtual void breathcontroller(int16_t channel, int16_t value);
-  virtual void footcontroller(int16_t channel, int16_t value);
-  virtual void portamentotime(int16_t channel, int16_t value);
-  virtual void dataentry(int16_t channel, int16_t value);
-  virtual void mainvolume(int16_t channel, int16_t value);
-  virtual void pan(int16_t channel, int16_t value);
-  virtual void expression(int16_t channel, int16_t value);
-  virtual void bankselectlsb(int16_t channel, int16_t value);
-  virtual void sustain(int16_t channel, int16_t value);
-  virtual void reverbdepth(int16_t channel, int16_t value);
-  virtual void chorusdepth(int16_t channel, int16_t value);
-  virtual void dataincrement(int16_t channel, int16_t value);
-  virtual void datadecrement(int16_t channel, int16_t value);
-  virtual void rpnlsb(int16_t channel, int16_t value);
-  virtual void rpnmsb(int16_t channel, int16_t value);
-  virtual void pitchbendrange(int16_t channel, int16_t value);
-  virtual void noteon(int16_t channel, int16_t note, int16_t velocity);
-  virtual void noteoff(int16_t channel, int16_t note, int16_t velocity);
-  virtual void pitchbend(int16_t channel, int16_t value);
-  virtual void polypressure(int16_t channel, int16_t note, int16_t pressure);
-  virtual void channelpressure(int16_t channel, int16_t pressure);
-  virtual void songposition(int16_t value);
-  virtual void songselect(int16_t song);
-  virtual void tunerequest();
-  virtual void timingclock();
-  virtual void songstart();
-  virtual void songcontinue();
-  virtual void songstop();
-  virtual void activesensing();
-  virtual void sysex(uint16_t length, const uint8_t* data);
-  virtual void sysexinfile(FILE* stream, int32_t pos, int32_t length);
-  virtual void xgsystemon();
-  virtual void gmsystemon();
-  virtual void gsreset();
-  virtual void gsreset7f();
-  virtual void finished();
-  virtual void largepause(int32_t delta);
-  virtual void progress(int16_t percent);
+#define MIDI_DECLARE_HANDLER(kind, copy, name, parameters, arguments) virtual void name parameters;
+#define MIDI_DECLARE_CONTROLLER(name, number, label) virtual void name(int16_t channel, int16_t value);
+  MIDI_HANDLERS(MIDI_DECLARE_HANDLER, MIDI_DECLARE_CONTROLLER)
+#undef MIDI_DECLARE_HANDLER
+#undef MIDI_DECLARE_CONTROLLER
   virtual const uint8_t* lookahead(uint16_t n);
 
   // Positioning and scanning.

@@ -289,23 +289,10 @@ void MidiWriter::writepitchbend(int16_t channel, int16_t value) {
   writebyte((bits >> 7) & 0x7F);
 }
 
-void MidiWriter::writebankselect(int16_t channel, int16_t value) { writecontrolchange(channel, 0, value); }
-void MidiWriter::writemodulation(int16_t channel, int16_t value) { writecontrolchange(channel, 1, value); }
-void MidiWriter::writebreathcontroller(int16_t channel, int16_t value) { writecontrolchange(channel, 2, value); }
-void MidiWriter::writefootcontroller(int16_t channel, int16_t value) { writecontrolchange(channel, 4, value); }
-void MidiWriter::writeportamentotime(int16_t channel, int16_t value) { writecontrolchange(channel, 5, value); }
-void MidiWriter::writedataentry(int16_t channel, int16_t value) { writecontrolchange(channel, 6, value); }
-void MidiWriter::writemainvolume(int16_t channel, int16_t value) { writecontrolchange(channel, 7, value); }
-void MidiWriter::writepan(int16_t channel, int16_t value) { writecontrolchange(channel, 10, value); }
-void MidiWriter::writeexpression(int16_t channel, int16_t value) { writecontrolchange(channel, 11, value); }
-void MidiWriter::writebankselectlsb(int16_t channel, int16_t value) { writecontrolchange(channel, 32, value); }
-void MidiWriter::writesustain(int16_t channel, int16_t value) { writecontrolchange(channel, 64, value); }
-void MidiWriter::writereverbdepth(int16_t channel, int16_t value) { writecontrolchange(channel, 91, value); }
-void MidiWriter::writechorusdepth(int16_t channel, int16_t value) { writecontrolchange(channel, 93, value); }
-void MidiWriter::writedataincrement(int16_t channel, int16_t value) { writecontrolchange(channel, 96, value); }
-void MidiWriter::writedatadecrement(int16_t channel, int16_t value) { writecontrolchange(channel, 97, value); }
-void MidiWriter::writerpnlsb(int16_t channel, int16_t value) { writecontrolchange(channel, 100, value); }
-void MidiWriter::writerpnmsb(int16_t channel, int16_t value) { writecontrolchange(channel, 101, value); }
+#define MIDI_DEFINE_ENCODER(name, number, label) \
+  void MidiWriter::write##name(int16_t channel, int16_t value) { writecontrolchange(channel, number, value); }
+MIDI_CONTROLLERS(MIDI_DEFINE_ENCODER)
+#undef MIDI_DEFINE_ENCODER
 
 // The pending delta time goes with the first of the three events; the reader
 // recognises the sequence by the zero delta times and repeated status bytes.

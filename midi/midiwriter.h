@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "midi/midifile.h"
+#include "midi/midihandlerlist.h"
 
 // While nonzero, a repeated Note Off or Note On status byte is left out
 // (running status). Shared by every writer; the library never changes it.
@@ -68,24 +69,11 @@ class MidiWriter : public MidiFile {
   void writechannelpressure(int16_t channel, int16_t pressure);
   void writepitchbend(int16_t channel, int16_t value);
 
-  // Control Change shortcuts by controller number.
-  void writebankselect(int16_t channel, int16_t value);
-  void writemodulation(int16_t channel, int16_t value);
-  void writebreathcontroller(int16_t channel, int16_t value);
-  void writefootcontroller(int16_t channel, int16_t value);
-  void writeportamentotime(int16_t channel, int16_t value);
-  void writedataentry(int16_t channel, int16_t value);
-  void writemainvolume(int16_t channel, int16_t value);
-  void writepan(int16_t channel, int16_t value);
-  void writeexpression(int16_t channel, int16_t value);
-  void writebankselectlsb(int16_t channel, int16_t value);
-  void writesustain(int16_t channel, int16_t value);
-  void writereverbdepth(int16_t channel, int16_t value);
-  void writechorusdepth(int16_t channel, int16_t value);
-  void writedataincrement(int16_t channel, int16_t value);
-  void writedatadecrement(int16_t channel, int16_t value);
-  void writerpnlsb(int16_t channel, int16_t value);
-  void writerpnmsb(int16_t channel, int16_t value);
+  // Control Change shortcuts, one per named controller of
+  // midi/midihandlerlist.h: writebankselect, writemodulation, ...
+#define MIDI_DECLARE_ENCODER(name, number, label) void write##name(int16_t channel, int16_t value);
+  MIDI_CONTROLLERS(MIDI_DECLARE_ENCODER)
+#undef MIDI_DECLARE_ENCODER
   // Registered parameter 0/0 (pitch bend sensitivity) in semitones.
   void writepitchbendrange(int16_t channel, int16_t semitones);
 

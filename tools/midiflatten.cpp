@@ -1,16 +1,18 @@
 // midiflatten: turns a MIDI file of several tracks into a format 0 file with
 // one track holding the same events at the same absolute times.
-//   midiflatten in.mid out.mid
+//   midiflatten in.mid out.mid     ("-" reads standard input, writes standard output)
 //
 // The merged reader delivers the events of all tracks in time order, one
 // delta time per distinct time; each event goes straight to the writer's
 // encoder of the same name. The End of Track events of the input are not
 // copied: the writer ends the one track itself, at the time of the latest.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "cli/input.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "midi/midicopier.h"
 #include "midi/midimerger.h"
 #include "midi/midiwriter.h"
@@ -18,11 +20,11 @@
 
 namespace {
 
-class Flattener : public MidiMerger {
+class Flattener : public tools::Voiced<MidiMerger> {
  public:
   // Opened after construction, so that a failed header is known here.
-  explicit Flattener(const char* name) : MidiMerger(nullptr, nullptr, moderead) {
-    headerread_ = open(name, nullptr, moderead) != 0;
+  explicit Flattener(const cli::Input& in) : Voiced(nullptr, nullptr, moderead) {
+    headerread_ = open(in.name().c_str(), in.stream(), moderead) != 0;
   }
 
   void setwriter(MidiWriter* writer) { writer_ = writer; }
@@ -41,17 +43,14 @@ class Flattener : public MidiMerger {
   }
   void deltatime(int32_t delta) override { writer_->adddeltatime(static_cast<uint32_t>(delta)); }
 
-  void rawevent(int16_t code, uint16_t length, const uint8_t* data) override {
-    writer_->writerawevent(code, length, data);
-  }
   void rawinfile(int16_t code, FILE* stream, int32_t pos, int32_t length) override {
     writer_->writerawinfile(code, stream, pos, length);
   }
-  void metaevent(int16_t type, uint16_t length, const uint8_t* data) override {
-    writer_->writemetaevent(type, length, data);
-  }
   void metainfile(int16_t type, FILE* stream, int32_t pos, int32_t length) override {
     writer_->writemetainfile(type, stream, pos, length);
+  }
+  void sysexinfile(FILE* stream, int32_t pos, int32_t length) override {
+    writer_->writesysexinfile(stream, pos, length);
   }
   void metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) override {
     writer_->writemetatext(type, length, text);
@@ -61,55 +60,32 @@ class Flattener : public MidiMerger {
   void channelprefix(int16_t channel) override {
     if (channel >= 0) writer_->writechannelprefix(channel);
   }
-  void midiport(int16_t port) override { writer_->writemidiport(port); }
-  void sequencenumber(int16_t number) override { writer_->writesequencenumber(number); }
-  void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
-                   int16_t subframes) override {
-    writer_->writesmpteoffset(rate, hours, minutes, seconds, frames, subframes);
-  }
   void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override {
     MidiCopier::copytimesignature(*writer_, numerator, denom, clocks, notes32);
   }
-  void tempo(int32_t msperbeat) override { writer_->writetempo(msperbeat); }
-  void keysignature(int16_t sharpsflats, int16_t minor) override { writer_->writekeysignature(sharpsflats, minor); }
-
-  // The named controllers and the pitch bend range reach controlchange
-  // through the reader's defaults, with their numbers and delta times.
-  void programchange(int16_t channel, int16_t program) override { writer_->writeprogramchange(channel, program); }
-  void controlchange(int16_t channel, int16_t controller, int16_t value) override {
-    writer_->writecontrolchange(channel, controller, value);
-  }
-  void noteon(int16_t channel, int16_t note, int16_t velocity) override {
-    writer_->writenoteon(channel, note, velocity);
-  }
-  void noteoff(int16_t channel, int16_t note, int16_t velocity) override {
-    writer_->writenoteoff(channel, note, velocity);
-  }
-  void pitchbend(int16_t channel, int16_t value) override { writer_->writepitchbend(channel, value); }
-  void polypressure(int16_t channel, int16_t note, int16_t pressure) override {
-    writer_->writepolypressure(channel, note, pressure);
-  }
-  void channelpressure(int16_t channel, int16_t pressure) override { writer_->writechannelpressure(channel, pressure); }
-  void songposition(int16_t value) override { writer_->writesongposition(static_cast<uint16_t>(value)); }
-  void songselect(int16_t song) override { writer_->writesongselect(song); }
-  void tunerequest() override { writer_->writetunerequest(); }
-  void timingclock() override { writer_->writetimingclock(); }
-  void songstart() override { writer_->writesongstart(); }
-  void songcontinue() override { writer_->writesongcontinue(); }
-  void songstop() override { writer_->writesongstop(); }
-  void activesensing() override { writer_->writeactivesensing(); }
   // To the writer a length of 0 means "up to the first F7"; the reader never
   // delivers an empty message, but such a call must not read past the data.
   void sysex(uint16_t length, const uint8_t* data) override {
     if (length > 0) writer_->writesysex(length, data);
   }
-  void sysexinfile(FILE* stream, int32_t pos, int32_t length) override {
-    writer_->writesysexinfile(stream, pos, length);
-  }
-  void xgsystemon() override { writer_->writexgsystemon(); }
-  void gmsystemon() override { writer_->writegmsystemon(); }
-  void gsreset() override { writer_->writegsreset(); }
-  void gsreset7f() override { writer_->writegsreset7f(); }
+
+  // Every other event of midi/midihandlerlist.h that the copier copies: the
+  // writer's encoder of the same name (one channel, so no channel table).
+#define FLATTEN_HANDLER(kind, copy, name, parameters, arguments) FLATTEN_##copy(name, parameters, arguments)
+#define FLATTEN_write(name, parameters, arguments) \
+  void name parameters override { writer_->write##name arguments; }
+#define FLATTEN_channel FLATTEN_write
+#define FLATTEN_own MIDI_IGNORE
+#define FLATTEN_none MIDI_IGNORE
+#define FLATTEN_CONTROLLER(name, number, label) \
+  void name(int16_t channel, int16_t value) override { writer_->write##name(channel, value); }
+  MIDI_HANDLERS(FLATTEN_HANDLER, FLATTEN_CONTROLLER)
+#undef FLATTEN_HANDLER
+#undef FLATTEN_write
+#undef FLATTEN_channel
+#undef FLATTEN_own
+#undef FLATTEN_none
+#undef FLATTEN_CONTROLLER
 
  private:
   // Events are only delivered by run, which is called with a writer set.
@@ -118,53 +94,49 @@ class Flattener : public MidiMerger {
 };
 
 int flatten(const char* inname, const char* outname) {
-  Flattener flattener(inname);
-  if (flattener.getfile() == nullptr) {
-    tools::openerror(flattener, inname, errno);
-    return 1;
-  }
+  cli::Input in;
+  if (!in.open(inname)) return tools::fail(in.problem());
+  Flattener flattener(in);
   if (!flattener.headerread()) {
-    tools::readerror(flattener, inname, flattener.eventstart());
+    tools::readerror(in.name(), flattener.eventstart());
     return 1;
   }
   if (!flattener.hastracks()) {
-    flattener.error((std::string(inname) + " has no tracks").c_str());
+    flattener.error("has no tracks");
     return 1;
   }
-  if (tools::samefile(inname, outname)) {
-    flattener.error("input and output are the same file");
-    return 1;
-  }
-  tools::OutputFile out(outname);
-  if (out.stream() == nullptr) {
-    tools::openerror(flattener, outname, errno);
-    return 1;
-  }
+  cli::OutputFile out;
+  if (!out.open(outname, &in, cli::OutputFile::seekable)) return tools::fail(out.problem());
   int16_t merged = 0;
   {
     // Destroying the writer completes the file: the track's length.
-    MidiWriter writer(outname, out.stream());
+    tools::Voiced<MidiWriter> writer(out.name().c_str(), out.stream());
     flattener.setwriter(&writer);
     merged = flattener.run();
     flattener.setwriter(nullptr);
   }
   if (!merged) {
-    tools::readerror(flattener, inname, flattener.eventstart());
+    tools::readerror(in.name(), flattener.eventstart());
     return 1;
   }
   if (!flattener.complete()) {
     flattener.error("cannot merge across an unrealistic pause");
     return 1;
   }
-  return out.finish() ? 0 : 1;
+  return tools::commit(out);
 }
+
+const cli::Usage usage{
+    "midiflatten", "in.mid out.mid", {}, "in.mid may be - for standard input, out.mid - for standard output.\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-    std::fputs("usage: midiflatten in.mid out.mid\n", stderr);
-    return 1;
+  cli::setprogram(usage.program);
+  cli::CommandLine line(usage, argc, argv);
+  while (line.next()) {
   }
-  return flatten(argv[1], argv[2]);
+  if (line.stop() != cli::CommandLine::ended) return line.finish();
+  if (line.operandcount() != 2) return line.misuse();
+  return flatten(line.operand(0), line.operand(1));
 }

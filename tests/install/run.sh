@@ -44,6 +44,9 @@ done
 for page in "$prefix"/share/man/man1/*.1; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "$page does not render"
   [ -z "$warnings" ] || fail "$page: $warnings"
+  title=$(basename "$page" .1 | tr a-z A-Z)
+  grep -q "^\.TH $title 1 \"[^\"]*\" \"cantorix $version\"" "$page" ||
+    fail "$(basename "$page"): the title line does not name $title and cantorix $version"
   for ref in $(sed -n '/^\.SH "*SEE ALSO/,/^\.SH/p' "$page" | sed 's/\\f[BIRP]//g' |
     grep -o '[A-Za-z0-9_.-]* *([0-9])' | tr -d ' '); do
     name=${ref%%(*}

@@ -25,14 +25,27 @@ class BasicRecorder : public Base {
   void error(const char* text) override { log("error(" + std::string(text) + ")", false); }
   void warning(const char* text) override { log("warning(" + std::string(text) + ")", false); }
 
-  void header(int16_t format, int16_t ntracks, int16_t division) override {
-    log("header(" + args({format, ntracks, division}) + ")", false);
-  }
-  void trackstart(int16_t track, int32_t length, int16_t channel) override {
-    log("trackstart(" + args({track, length, channel}) + ")", false);
-  }
-  void trackend(int16_t track) override { log("trackend(" + args({track}) + ")", false); }
-  void deltatime(int32_t delta) override { log("deltatime(" + args({delta}) + ")", false); }
+  // Every handler of midi/midihandlerlist.h with integer arguments only, as
+  // name(arguments); those of kind "track" without the tick.
+#define RECORD_HANDLER(kind, copy, name, parameters, arguments) RECORD_##kind(name, parameters, arguments)
+#define RECORD_track(name, parameters, arguments) \
+  void name parameters override { log(#name "(" + args({MIDI_UNPAREN arguments}) + ")", false); }
+#define RECORD_event(name, parameters, arguments) \
+  void name parameters override { log(#name "(" + args({MIDI_UNPAREN arguments}) + ")"); }
+#define RECORD_channel RECORD_event
+#define RECORD_data MIDI_IGNORE
+#define RECORD_compound MIDI_IGNORE
+#define RECORD_report MIDI_IGNORE
+  MIDI_HANDLERS(RECORD_HANDLER, MIDI_IGNORE)
+#undef RECORD_HANDLER
+#undef RECORD_track
+#undef RECORD_event
+#undef RECORD_channel
+#undef RECORD_data
+#undef RECORD_compound
+#undef RECORD_report
+
+  // The data handlers show their bytes, texts and streams.
   void rawevent(int16_t code, uint16_t length, const uint8_t* data) override {
     log("rawevent(" + hexbyte(code) + "," + std::to_string(length) + "," + dump(data, length) + ")");
   }
@@ -49,59 +62,12 @@ class BasicRecorder : public Base {
     std::string shown = text != nullptr ? std::string(text, length) : "null";
     log("metatext(" + args({type, length}) + "," + (kind != nullptr ? kind : "null") + "," + shown + ")");
   }
-  void endoftrack() override { log("endoftrack()"); }
-  void channelprefix(int16_t channel) override { log("channelprefix(" + args({channel}) + ")"); }
-  void midiport(int16_t port) override { log("midiport(" + args({port}) + ")"); }
-  void sequencenumber(int16_t number) override { log("sequencenumber(" + args({number}) + ")"); }
-  void smpteoffset(int16_t rate, int16_t hours, int16_t minutes, int16_t seconds, int16_t frames,
-                   int16_t subframes) override {
-    log("smpteoffset(" + args({rate, hours, minutes, seconds, frames, subframes}) + ")");
-  }
-  void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override {
-    log("timesignature(" + args({numerator, denom, clocks, notes32}) + ")");
-  }
-  void tempo(int32_t msperbeat) override { log("tempo(" + args({msperbeat}) + ")"); }
-  void keysignature(int16_t sharpsflats, int16_t minor) override {
-    log("keysignature(" + args({sharpsflats, minor}) + ")");
-  }
-  void programchange(int16_t channel, int16_t program) override {
-    log("programchange(" + args({channel, program}) + ")");
-  }
-  void controlchange(int16_t channel, int16_t controller, int16_t value) override {
-    log("controlchange(" + args({channel, controller, value}) + ")");
-  }
-  void noteon(int16_t channel, int16_t note, int16_t velocity) override {
-    log("noteon(" + args({channel, note, velocity}) + ")");
-  }
-  void noteoff(int16_t channel, int16_t note, int16_t velocity) override {
-    log("noteoff(" + args({channel, note, velocity}) + ")");
-  }
-  void pitchbend(int16_t channel, int16_t value) override { log("pitchbend(" + args({channel, value}) + ")"); }
-  void polypressure(int16_t channel, int16_t note, int16_t pressure) override {
-    log("polypressure(" + args({channel, note, pressure}) + ")");
-  }
-  void channelpressure(int16_t channel, int16_t pressure) override {
-    log("channelpressure(" + args({channel, pressure}) + ")");
-  }
-  void songposition(int16_t value) override { log("songposition(" + args({value}) + ")"); }
-  void songselect(int16_t song) override { log("songselect(" + args({song}) + ")"); }
-  void tunerequest() override { log("tunerequest()"); }
-  void timingclock() override { log("timingclock()"); }
-  void songstart() override { log("songstart()"); }
-  void songcontinue() override { log("songcontinue()"); }
-  void songstop() override { log("songstop()"); }
-  void activesensing() override { log("activesensing()"); }
   void sysex(uint16_t length, const uint8_t* data) override {
     log("sysex(" + std::to_string(length) + "," + dump(data, length) + ")");
   }
   void sysexinfile(FILE* stream, int32_t pos, int32_t length) override {
     log("sysexinfile(" + streamname(stream) + "," + args({pos, length}) + ")");
   }
-  void xgsystemon() override { log("xgsystemon()"); }
-  void gmsystemon() override { log("gmsystemon()"); }
-  void gsreset() override { log("gsreset()"); }
-  void gsreset7f() override { log("gsreset7f()"); }
-  void finished() override { log("finished()", false); }
   void largepause(int32_t delta) override { log("largepause(" + args({delta}) + ")", false); }
   void progress(int16_t percent) override {
     if (withprogress) log("progress(" + args({percent}) + ")", false);
