@@ -143,6 +143,8 @@ std::vector<Seed> seeds() {
   s.push_back({"unterminated-sysex",
                cat({mthd(1, 2, 96), mtrk(cat({hex("00 f0 7e 7f 09 01"), filled(30, 0x01)})), mtrk(eot)})});
   s.push_back({"track-past-end", cat({mthd(0, 1, 96), hex("4d 54 72 6b 00 00 10 00  00 90 3c 40")})});
+  // More tracks than 16-bit track numbers count: refused.
+  s.push_back({"too-many-tracks", cat({mthd(1, 40000, 96), mtrk(cat({hex("00 90 3c 40 60 3c 00"), eot}))})});
   return s;
 }
 

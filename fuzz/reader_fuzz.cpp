@@ -53,6 +53,7 @@ class Toucher : public fuzz::Harness<MidiReader> {
 
   void header(int16_t format, int16_t ntracks, int16_t division) override {
     FUZZ_CHECK(format >= 0 && format <= 2);
+    FUZZ_CHECK(ntracks >= 0);
     sink = sink + static_cast<uint32_t>(ntracks + division);
   }
   void trackstart(int16_t track, int32_t length, int16_t channel) override {

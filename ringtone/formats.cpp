@@ -1,8 +1,13 @@
 #include "ringtone/formats.h"
 
+#include <cctype>
+
 #include "ringtone/arduinowriter.h"
+#include "ringtone/fmfparser.h"
 #include "ringtone/fmfwriter.h"
+#include "ringtone/imelodyparser.h"
 #include "ringtone/imelodywriter.h"
+#include "ringtone/rtttlparser.h"
 #include "ringtone/rtttlwriter.h"
 
 namespace ringtone {
@@ -12,20 +17,34 @@ namespace {
 struct Format {
   const char* name;
   std::unique_ptr<Sink> (*make)(TextOut& out, Reporter& report);
+  // nullptr for a format that is only written
+  bool (*parse)(const std::string& text, bool octave4, Ringtone& tone, std::string& problem);
 };
 
+bool rtttl(const std::string& text, bool octave4, Ringtone& tone, std::string& problem) {
+  return parsertttl(text, octave4, tone, problem);
+}
+bool imelody(const std::string& text, bool, Ringtone& tone, std::string& problem) {
+  return parseimelody(text, tone, problem);
+}
+bool fmf(const std::string& text, bool, Ringtone& tone, std::string& problem) { return parsefmf(text, tone, problem); }
+
 const Format formats[] = {
-    {"rtttl", [](TextOut& out, Reporter&) -> std::unique_ptr<Sink> { return std::make_unique<RtttlWriter>(out); }},
+    {"rtttl", [](TextOut& out, Reporter&) -> std::unique_ptr<Sink> { return std::make_unique<RtttlWriter>(out); },
+     rtttl},
     {"imelody",
      [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> {
        return std::make_unique<IMelodyWriter>(out, report);
-     }},
+     },
+     imelody},
     {"fmf",
-     [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> { return std::make_unique<FmfWriter>(out, report); }},
+     [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> { return std::make_unique<FmfWriter>(out, report); },
+     fmf},
     {"arduino",
      [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> {
        return std::make_unique<ArduinoWriter>(out, report);
-     }},
+     },
+     nullptr},
 };
 
 const Format* find(const std::string& name) {
@@ -43,12 +62,49 @@ std::unique_ptr<Sink> makewriter(const std::string& format, TextOut& out, Report
 
 bool isformat(const std::string& format) { return find(format) != nullptr; }
 
+// "rtttl, imelody, ...": every format, or those that are read back.
+std::string listnames(bool parsedonly) {
+  std::string all;
+  for (const Format& f : formats)
+    if (!parsedonly || f.parse != nullptr) all += (all.empty() ? "" : ", ") + std::string(f.name);
+  return all;
+}
+
 const char* formatnames() {
-  static const std::string names = [] {
-    std::string all;
-    for (const Format& f : formats) all += (all.empty() ? "" : ", ") + std::string(f.name);
-    return all;
-  }();
+  static const std::string names = listnames(false);
+  return names.c_str();
+}
+
+bool parsemelody(const std::string& format, const std::string& text, bool octave4, Ringtone& tone,
+                 std::string& problem) {
+  const Format* f = find(format);
+  if (f == nullptr || f->parse == nullptr) {
+    problem = "cannot read " + format + " (only " + parsednames() + ")";
+    return false;
+  }
+  return f->parse(text, octave4, tone, problem);
+}
+
+const char* detectformat(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+  auto starts = [&](const char* word) {
+    for (size_t i = 0; word[i] != '\0'; ++i)
+      if (at + i >= text.size() || std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    return true;
+  };
+  if (starts("begin:imelody")) return "imelody";
+  if (starts("filetype:")) return "fmf";
+  return "rtttl";
+}
+
+bool isparsed(const std::string& format) {
+  const Format* f = find(format);
+  return f != nullptr && f->parse != nullptr;
+}
+
+const char* parsednames() {
+  static const std::string names = listnames(true);
   return names.c_str();
 }
 

@@ -1,4 +1,5 @@
-// The melody formats the converter writes, by name: one home for the list.
+// The melody formats the converter writes and the tools read back, by
+// name: one home for the list.
 #ifndef RINGTONE_FORMATS_H
 #define RINGTONE_FORMATS_H
 
@@ -8,6 +9,7 @@
 #include "ringtone/melody.h"
 #include "ringtone/output.h"
 #include "ringtone/report.h"
+#include "ringtone/ringtone.h"
 
 namespace ringtone {
 
@@ -20,6 +22,20 @@ bool isformat(const std::string& format);
 
 // The names makewriter knows, for messages and help: "rtttl, ...".
 const char* formatnames();
+
+// Reads a text of a format the library reads back; false for another name
+// or a text that is none, with `problem` saying why. `octave4` numbers
+// RTTTL's octaves as most players do (c4 is MIDI note 60).
+bool parsemelody(const std::string& format, const std::string& text, bool octave4, Ringtone& tone,
+                 std::string& problem);
+
+// The format of a text by its beginning: "imelody" for BEGIN:IMELODY,
+// "fmf" for a Filetype line, "rtttl" for anything else.
+const char* detectformat(const std::string& text);
+
+// Whether parsemelody reads the format, and the names it reads: "rtttl, ...".
+bool isparsed(const std::string& format);
+const char* parsednames();
 
 }  // namespace ringtone
 

@@ -88,5 +88,7 @@ struct RunResult {
 // standard input is a pipe that delivers it.
 RunResult runprogram(const std::vector<std::string>& argv);
 RunResult runprogram(const std::vector<std::string>& argv, const Bytes& input);
+// The same with standard output a pipe too, as in "cat in | program | cat".
+RunResult runpiped(const std::vector<std::string>& argv, const Bytes& input);
 
 #endif

@@ -55,17 +55,25 @@ Melody generate(std::mt19937& rng, int lowestpitch) {
   return m;
 }
 
-// A gap as cantorix writes it: the longest rests first, a quarter rest as p.
-std::string rests(int gap) {
-  std::string out;
+// A gap as the writers split it: whole to 32nd rests, the longest first;
+// the duration numbers (1 to 32).
+std::vector<int> restpieces(int gap) {
+  std::vector<int> numbers;
   for (int c = 32; gap > 0;) {
     if (c > gap) {
       c /= 2;
       continue;
     }
-    out += (32 / c == 4 ? std::string("p") : std::to_string(32 / c) + "p") + ",";
+    numbers.push_back(32 / c);
     gap -= c;
   }
+  return numbers;
+}
+
+// A gap as cantorix writes it: a quarter rest as p.
+std::string rests(int gap) {
+  std::string out;
+  for (int number : restpieces(gap)) out += (number == 4 ? std::string("p") : std::to_string(number) + "p") + ",";
   return out;
 }
 
@@ -86,7 +94,8 @@ std::string render(const Melody& m, int octaveshift) {
 }
 
 // rtttl2mid, then cantorix; the ringtone that comes back.
-std::string roundtrip(const std::string& ringtone, const std::vector<std::string>& options) {
+std::string roundtrip(const std::string& ringtone, const std::vector<std::string>& options,
+                      const std::string& format = "rtttl") {
   TempFile in(Bytes(ringtone.begin(), ringtone.end()), ".txt");
   TempFile midi;
   std::vector<std::string> argv{tool("rtttl2mid")};
@@ -96,7 +105,7 @@ std::string roundtrip(const std::string& ringtone, const std::vector<std::string
   const RunResult written = runprogram(argv);
   EXPECT_EQ(written.code, 0) << ringtone << "\n" << written.err;
   EXPECT_EQ(written.err, "") << ringtone;
-  const RunResult converted = runprogram({CANTORIX_BIN, midi.path()});
+  const RunResult converted = runprogram({CANTORIX_BIN, "-format", format, midi.path()});
   EXPECT_EQ(converted.code, 0) << ringtone << "\n" << converted.err;
   return converted.out;
 }
@@ -133,6 +142,60 @@ TEST(ToolRoundTrip, FinalRestsAndLongRestsComeBack) {
       "x:d=4,o=5,b=60:4c," + hour + hour + "4d,1p",
   };
   for (const std::string& ringtone : cases) EXPECT_EQ(roundtrip(ringtone, {}), ringtone);
+}
+
+// The melodies as the other formats that rtttl2mid reads write them:
+// octave prefixes from *0 (MIDI 24), sharps before the letter, rests split
+// into whole to 32nd rests; FMF with scientific octaves and the dot last.
+// iMelody's duration digit: 0 for a whole note (1) to 5 for a 32nd.
+int imelodydigit(int number) {
+  int digit = 0;
+  while ((1 << digit) < number) ++digit;
+  return digit;
+}
+
+std::string renderimelody(const Melody& m) {
+  static const char* const names[12] = {"c", "#c", "d", "#d", "e", "f", "#f", "g", "#g", "a", "#a", "b"};
+  std::string items;
+  for (const Note& n : m.notes) {
+    for (int number : restpieces(n.gap)) items += "r" + std::to_string(imelodydigit(number));
+    items += "*" + std::to_string(n.pitch / 12 - 2) + names[n.pitch % 12];
+    items += std::to_string(imelodydigit(n.duration.number));
+    if (n.duration.dotted) items += ".";
+  }
+  const std::string name = m.name.empty() ? "" : "NAME:" + m.name + "\r\n";
+  return "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\n" + name + "BEAT:" + std::to_string(m.bpm) +
+         "\r\nMELODY:" + items + "\r\nEND:IMELODY\r\n";
+}
+
+std::string renderfmf(const Melody& m) {
+  static const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  std::string items;
+  for (const Note& n : m.notes) {
+    for (int number : restpieces(n.gap)) items += std::to_string(number) + "P, ";
+    items += std::to_string(n.duration.number) + names[n.pitch % 12] + std::to_string(n.pitch / 12 - 1);
+    if (n.duration.dotted) items += ".";
+    items += ", ";
+  }
+  items.resize(items.size() - 2);
+  return "Filetype: Flipper Music Format\nVersion: 0\nBPM: " + std::to_string(m.bpm) +
+         "\nDuration: 4\nOctave: 4\nNotes: " + items + "\n";
+}
+
+// cantorix -format X, rtttl2mid, cantorix -format X: the same text, for
+// melodies within what each format can say (octaves from MIDI 24 on, an
+// iMelody BEAT of 25 to 900).
+TEST(ToolRoundTrip, IMelodyAndFmfComeBackUnchanged) {
+  std::mt19937 rng(20240613);
+  for (int i = 0; i < 100; ++i) {
+    Melody m = generate(rng, 24);
+    if (m.bpm < 25 || m.bpm > 900) m.bpm = 60000000 / (60000000 / uniform(rng, 25, 900));
+    const std::string imelody = renderimelody(m);
+    ASSERT_EQ(roundtrip(imelody, {}, "imelody"), imelody) << "melody " << i;
+    m.name.clear();  // FMF has no name
+    const std::string fmf = renderfmf(m);
+    ASSERT_EQ(roundtrip(fmf, {"-format", "fmf"}, "fmf"), fmf) << "melody " << i;
+  }
 }
 
 }  // namespace
