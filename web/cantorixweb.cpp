@@ -2,9 +2,9 @@
 // the file's parts, its ringtone, and the notes of a ringtone for the
 // player. Each function answers with JSON in a buffer of its own that the
 // next call of the same function replaces.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -97,11 +97,18 @@ void appendfield(std::string& json, const char* key, bool value) {
   json += value ? "true" : "false";
 }
 
-// Milliseconds and hertz to the thousandth, always finite.
+// Milliseconds and hertz to the thousandth, always finite. Written with
+// integers: snprintf took most of the time of a song's hundred thousand notes.
 void appendnumber(std::string& json, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", value == value ? value : 0.0);
-  json += text;
+  if (!(value > -1e15 && value < 1e15)) value = 0;  // also NaN
+  if (value < 0) json += '-';
+  const long long thousandths = std::llround(std::fabs(value) * 1000);
+  const long long fraction = thousandths % 1000;
+  json += std::to_string(thousandths / 1000);
+  json += '.';
+  json += static_cast<char>('0' + fraction / 100);
+  json += static_cast<char>('0' + fraction / 10 % 10);
+  json += static_cast<char>('0' + fraction % 10);
 }
 
 void appendpart(std::string& json, const ringtone::Part& part) {
