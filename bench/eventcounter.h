@@ -74,7 +74,7 @@ class EventCounter : public Base {
   template <class... Arguments>
   static uint32_t mix(Arguments... values) {
     uint32_t folded = 0;
-    ((folded = folded * 257u + static_cast<uint32_t>(values)), ...);
+    ((folded = folded * 65599u + static_cast<uint32_t>(values)), ...);
     return folded;
   }
   void touch(int32_t kind, int32_t a, int32_t b) { touch(static_cast<uint32_t>(kind), mix(a, b)); }

@@ -8,10 +8,13 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS midi ringtone EXPORT cantorixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(library midi ringtone)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
-    FILES_MATCHING PATTERN "*.h")
-endforeach()
+# The MIDI library's public headers: what a user includes. Its own
+# (midiassert.h, midiformat.h, midisysex.h, miditiming.h) stay in the tree.
+set(MIDI_PUBLIC_HEADERS midifile.h midireader.h midihandlerlist.h midiwriter.h midicopier.h midimerger.h midinames.h)
+list(TRANSFORM MIDI_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/midi/)
+install(FILES ${MIDI_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/midi)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/ringtone/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ringtone
+  FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT cantorixTargets NAMESPACE cantorix:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cantorixConfig.cmake.in

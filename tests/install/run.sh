@@ -26,6 +26,17 @@ for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h includ
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
 done
 
+# Only the public headers are installed, and each of them compiles on its own
+# against the installed tree.
+for f in midiassert.h midiformat.h midisysex.h miditiming.h; do
+  ! grep -qx "include/midi/$f" "$work/installed" || fail "installed, but the library's own: include/midi/$f"
+done
+for header in "$prefix"/include/midi/*.h "$prefix"/include/ringtone/*.h; do
+  printf '#include "%s"\n' "${header#"$prefix"/include/}" >"$work/header.cpp"
+  c++ -std=c++17 -fsyntax-only -Wall -Werror -I"$prefix/include" "$work/header.cpp" ||
+    fail "does not compile on its own: ${header#"$prefix"/}"
+done
+
 # The installed programs run; the version they give is the package's.
 sample="$root/examples/odetojoy.mid"
 version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1/p')
