@@ -14,6 +14,7 @@
 #include "ringtone/ringtone.h"
 #include "ringtone/rtttlparser.h"
 #include "ringtone/survey.h"
+#include "ringtone/tables.h"
 
 namespace {
 
@@ -111,16 +112,22 @@ void appendnumber(std::string& json, double value) {
   json += static_cast<char>('0' + fraction % 10);
 }
 
+// A note as the ringtone and midiinfo name it: note n in octave n / 12 (60
+// is c5). A damaged file's note number is taken in 8 bits, as midiinfo does.
+std::string pitchname(int16_t note) {
+  const unsigned n = static_cast<uint8_t>(note);
+  return ringtone::pitchnames[n % 12] + std::to_string(n / 12);
+}
+
 void appendpart(std::string& json, const ringtone::Part& part) {
   json += '{';
   appendfield(json, "channel", static_cast<long>(part.channel + 1));
   json += ',';
   appendfield(json, "notes", static_cast<long>(part.notes));
-  // Notes above 127 come from damaged files; they are named as the library names them.
   json += ',';
-  appendfield(json, "low", std::string(part.notes > 0 ? notename(static_cast<uint8_t>(part.low)) : ""));
+  appendfield(json, "low", part.notes > 0 ? pitchname(part.low) : std::string());
   json += ',';
-  appendfield(json, "high", std::string(part.notes > 0 ? notename(static_cast<uint8_t>(part.high)) : ""));
+  appendfield(json, "high", part.notes > 0 ? pitchname(part.high) : std::string());
   json += ",\"programs\":[";
   for (size_t i = 0; i < part.programs.size(); ++i) {
     if (i > 0) json += ',';
