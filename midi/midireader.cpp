@@ -358,12 +358,12 @@ const uint8_t* MidiReader::lookahead(uint16_t n) {
   // Positions are never negative: pos_ below bufpos_ wraps to far beyond the window.
   const uint32_t offset = static_cast<uint32_t>(pos_) - static_cast<uint32_t>(bufpos_);
   if (uint64_t{offset} + n <= buflen_) return buffer_ + offset;
-  return lookbeyond(n);
+  return lookoutsidewindow(n);
 }
 
 // lookahead beyond the window, kept apart so that lookahead itself is small
 // enough to be inlined into the loops that call it.
-const uint8_t* MidiReader::lookbeyond(uint16_t n) {
+const uint8_t* MidiReader::lookoutsidewindow(uint16_t n) {
   if (ismemory() && !writing_ && buffer_ != nullptr && pos_ >= 0 && n <= bufsize_ && int64_t{pos_} + n <= length_)
     return buffer_ + pos_;
   return fillbuffer(pos_, n);

@@ -120,7 +120,7 @@ class MidiReader : public MidiFile {
  private:
   void resetstate();
   void readdivision();
-  const uint8_t* lookbeyond(uint16_t n);
+  const uint8_t* lookoutsidewindow(uint16_t n);
   const uint8_t* scanbytes(uint16_t n);
   int16_t scanvarlen(uint32_t& value);
   int16_t decodeevent(int16_t status, const uint8_t* data, int32_t end);
