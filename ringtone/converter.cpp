@@ -130,7 +130,7 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
     // Legato: the sounding note began earlier and lasts until this one starts.
     // When the same key is struck again, the Note Off that follows is the
     // earlier note's and must not end the new one.
-    if (note == note_ && staleoffs_ < INT16_MAX) ++staleoffs_;
+    if (note == note_ && offstoignore_ < INT16_MAX) ++offstoignore_;
     endnote(now);
   }
   if (notestart_ >= 0 && note_ < note) {
@@ -138,7 +138,7 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
     // others; ending a lower one here writes nothing, as its length is 0.
     noteoff(channel_, note_, 0);
   }
-  if (note != note_) staleoffs_ = 0;
+  if (note != note_) offstoignore_ = 0;
   startnote(note, now);
 }
 
@@ -150,8 +150,8 @@ void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/
     return;
   }
   if (notestart_ < 0 || note != note_) return;
-  if (staleoffs_ > 0) {
-    --staleoffs_;
+  if (offstoignore_ > 0) {
+    --offstoignore_;
     return;
   }
   endnote(timein32nds());

@@ -59,8 +59,8 @@
   }
 
   // For every byte offset of the text's bytes, the index in the JavaScript string.
-  function byteindex(text, latin1) {
-    if (latin1) return (offset) => offset;
+  function byteindex(text, latin1, size) {
+    if (latin1 || size === text.length) return (offset) => offset;  // one byte per character
     const map = [];
     let index = 0;
     for (const character of text) {
@@ -202,35 +202,32 @@
       : result.code !== 0 ? 'No ringtone: see the message above.' : 'No ringtone: the part has no notes.';
   }
 
-  // The text with one span per item, so that the player can mark the one sounding.
+  // The text as one text node; while a note sounds, its item is cut out
+  // into a marked span (one span, not one per item: a long song has
+  // hundreds of thousands).
   function showresult(text, latin1) {
-    const pre = el('result');
-    pre.textContent = '';
-    if (!state.notes) {
-      pre.textContent = text;
-      return;
+    el('result').textContent = text;
+    if (!state.notes) return;
+    const index = byteindex(text, latin1, state.output.bytes.length);
+    for (const note of state.notes) {
+      note.from = index(note.at);
+      note.to = index(note.end);
     }
-    const index = byteindex(text, latin1);
-    let done = 0;
-    state.notes.forEach((note, i) => {
-      const from = index(note.at);
-      const to = index(note.end);
-      if (from < done || to < from) return;
-      if (from > done) pre.appendChild(document.createTextNode(text.slice(done, from)));
-      const span = document.createElement('span');
-      span.textContent = text.slice(from, to);
-      span.dataset.item = String(i);
-      pre.appendChild(span);
-      done = to;
-    });
-    if (done < text.length) pre.appendChild(document.createTextNode(text.slice(done)));
   }
 
   function mark(item) {
-    for (const span of el('result').querySelectorAll('.playing')) span.classList.remove('playing');
-    if (item === null) return;
-    const span = el('result').querySelector('[data-item="' + item + '"]');
-    if (span) span.classList.add('playing');
+    const pre = el('result');
+    const text = state.output ? state.output.text : '';
+    const note = item === null || !state.notes ? null : state.notes[item];
+    if (!note || note.to <= note.from || note.to > text.length) {
+      pre.textContent = text;
+      return;
+    }
+    const span = document.createElement('span');
+    span.className = 'playing';
+    span.dataset.item = String(item);
+    span.textContent = text.slice(note.from, note.to);
+    pre.replaceChildren(text.slice(0, note.from), span, text.slice(note.to));
   }
 
   // ---- The player: one square-wave oscillator whose pitch and loudness

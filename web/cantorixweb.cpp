@@ -2,9 +2,9 @@
 // the file's parts, its ringtone, and the notes of a ringtone for the
 // player. Each function answers with JSON in a buffer of its own that the
 // next call of the same function replaces.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "ringtone/ringtone.h"
 #include "ringtone/rtttlparser.h"
 #include "ringtone/survey.h"
+#include "ringtone/tables.h"
 
 namespace {
 
@@ -97,11 +98,25 @@ void appendfield(std::string& json, const char* key, bool value) {
   json += value ? "true" : "false";
 }
 
-// Milliseconds and hertz to the thousandth, always finite.
+// Milliseconds and hertz to the thousandth, always finite. Written with
+// integers: snprintf took most of the time of a song's hundred thousand notes.
 void appendnumber(std::string& json, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", value == value ? value : 0.0);
-  json += text;
+  if (!(value > -1e15 && value < 1e15)) value = 0;  // also NaN
+  if (value < 0) json += '-';
+  const long long thousandths = std::llround(std::fabs(value) * 1000);
+  const long long fraction = thousandths % 1000;
+  json += std::to_string(thousandths / 1000);
+  json += '.';
+  json += static_cast<char>('0' + fraction / 100);
+  json += static_cast<char>('0' + fraction / 10 % 10);
+  json += static_cast<char>('0' + fraction % 10);
+}
+
+// A note as the ringtone and midiinfo name it: note n in octave n / 12 (60
+// is c5). A damaged file's note number is taken in 8 bits, as midiinfo does.
+std::string pitchname(int16_t note) {
+  const unsigned n = static_cast<uint8_t>(note);
+  return ringtone::pitchnames[n % 12] + std::to_string(n / 12);
 }
 
 void appendpart(std::string& json, const ringtone::Part& part) {
@@ -109,11 +124,10 @@ void appendpart(std::string& json, const ringtone::Part& part) {
   appendfield(json, "channel", static_cast<long>(part.channel + 1));
   json += ',';
   appendfield(json, "notes", static_cast<long>(part.notes));
-  // Notes above 127 come from damaged files; they are named as the library names them.
   json += ',';
-  appendfield(json, "low", std::string(part.notes > 0 ? notename(static_cast<uint8_t>(part.low)) : ""));
+  appendfield(json, "low", part.notes > 0 ? pitchname(part.low) : std::string());
   json += ',';
-  appendfield(json, "high", std::string(part.notes > 0 ? notename(static_cast<uint8_t>(part.high)) : ""));
+  appendfield(json, "high", part.notes > 0 ? pitchname(part.high) : std::string());
   json += ",\"programs\":[";
   for (size_t i = 0; i < part.programs.size(); ++i) {
     if (i > 0) json += ',';

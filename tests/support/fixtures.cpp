@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -157,17 +158,24 @@ void ignoresigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 FifoFeeder::FifoFeeder(const std::string& path, const Bytes& contents) : path_(path) {
   if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot create a FIFO");
   ignoresigpipe();
-  thread_ = std::thread([path, contents] {
+  thread_ = std::thread([this, path, contents] {
     const int fd = ::open(path.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    writeall(fd, contents);
-    ::close(fd);
+    if (fd >= 0) {
+      writeall(fd, contents);
+      ::close(fd);
+    }
+    done_ = true;
   });
 }
 
 FifoFeeder::~FifoFeeder() {
-  // Opening the other end lets a writer still waiting in open() go on.
+  // A writer still waiting in open() goes on once this end is open; what it
+  // writes is taken here until it is done.
   const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  char chunk[4096];
+  while (!done_) {
+    if (fd < 0 || read(fd, chunk, sizeof chunk) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   thread_.join();
   if (fd >= 0) ::close(fd);
 }

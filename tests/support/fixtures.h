@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_FIXTURES_H
 #define TESTS_SUPPORT_FIXTURES_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -72,6 +73,7 @@ class FifoFeeder {
 
  private:
   std::string path_;
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 

@@ -52,7 +52,10 @@ function smf(format, division, tracks) {
   return Buffer.from([...header, ...tracks.flat()]);
 }
 
-const named = (text) => [0, 0xff, 0x03, ...vlq(Buffer.from(text, 'latin1').length), ...Buffer.from(text, 'latin1')];
+const named = (text, encoding = 'latin1') => {
+  const bytes = Buffer.from(text, encoding);
+  return [0, 0xff, 0x03, ...vlq(bytes.length), ...bytes];
+};
 const tempo = (us) => [0, 0xff, 0x51, 3, (us >> 16) & 255, (us >> 8) & 255, us & 255];
 const program_ = (channel, number) => [0, 0xc0 | channel, number];
 
@@ -97,6 +100,9 @@ const band = smf(1, 96, [
 // A track name in an 8-bit encoding (Latin-1 "Für"), so the ringtone holds a byte that is no UTF-8.
 const latin1 = smf(0, 120, [track([named('F\u00fcr Elise'), ...melody(0, [[76, 60], [75, 60], [76, 60], [71, 120]])])]);
 
+// The same in UTF-8, where the page's characters and the text's bytes part ways.
+const utf8 = smf(0, 120, [track([named('F\u00fcr \u00c9lise', 'utf8'), ...melody(0, [[76, 60], [75, 60], [76, 60], [71, 120]])])]);
+
 const odetojoy = fs.readFileSync(path.join(root, 'examples', 'odetojoy.mid'));
 
 // ---- The cases: a file and the option words, in the order of the page's
@@ -106,6 +112,7 @@ const files = {
   'odetojoy.mid': odetojoy,
   'band.mid': band,
   'latin1.mid': latin1,
+  'utf8.mid': utf8,
   'allevents.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'allevents.mid')),
   'multitrack.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'copier', 'multitrack.mid')),
   'format2.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'copier', 'format2.mid')),
@@ -131,6 +138,7 @@ const cases = [
   { file: 'multitrack.mid', words: ['-auto', '-top'] },
   { file: 'format2.mid', words: ['-track', '2'] },
   { file: 'latin1.mid', words: [] },
+  { file: 'utf8.mid', words: ['-notes', '3'] },
   { file: 'cut.mid', words: [] },
   { file: 'noheader.mid', words: [] },
   { file: 'empty.mid', words: ['-auto'] },
@@ -419,6 +427,22 @@ async function main() {
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => window.testaudio[1].state === 'closed');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'play');
+    });
+
+    await check('the sounding note is marked in its place after a UTF-8 name', async () => {
+      await choose(page, scratch, 'utf8.mid');
+      await setoptions(page, []);
+      const items = shown(run(program, ['utf8.mid'], scratch).stdout).split(':')[2].split(',');
+      await page.click('#play');
+      await page.waitForSelector('#result .playing');
+      assert.equal(await page.$eval('#result .playing', (span) => span.textContent), items[0]);
+      await page.waitForFunction(() => {
+        const playing = document.querySelector('#result .playing');
+        return playing !== null && playing.dataset.item === '1';
+      });
+      assert.equal(await page.$eval('#result .playing', (span) => span.textContent), items[1]);
+      await page.click('#stop');
+      await choose(page, scratch, 'odetojoy.mid');
     });
 
     await check('Copy puts the ringtone on the clipboard', async () => {
