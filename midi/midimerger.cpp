@@ -229,7 +229,7 @@ void MidiMerger::buildqueue() {
   queuesize_ = 0;
   for (int16_t i = 0; i < tablesize_; ++i)
     if (!trackdone_[i]) queue_[queuesize_++] = queuekey(nexttime_[i], i);
-  for (int16_t at = static_cast<int16_t>(queuesize_ / 2); at > 0;) siftdown(--at);
+  for (int16_t at = static_cast<int16_t>((queuesize_ + 2) / 4); at > 0;) siftdown(--at);
   rebuildqueue_ = 0;
 }
 
@@ -237,9 +237,12 @@ void MidiMerger::siftdown(int16_t at) {
   const uint64_t key = queue_[at];
   const int32_t size = queuesize_;
   for (;;) {
-    int32_t child = 2 * int32_t{at} + 1;
-    if (child >= size) break;
-    if (child + 1 < size && queue_[child + 1] < queue_[child]) ++child;
+    const int32_t first = 4 * int32_t{at} + 1;
+    if (first >= size) break;
+    const int32_t last = first + 4 < size ? first + 4 : size;
+    int32_t child = first;
+    for (int32_t c = first + 1; c < last; ++c)
+      if (queue_[c] < queue_[child]) child = c;
     if (key <= queue_[child]) break;
     queue_[at] = queue_[child];
     at = static_cast<int16_t>(child);

@@ -72,7 +72,9 @@ class MidiMerger : public MidiReader {
   int16_t delivertrack(int16_t i, uint32_t time);
   void reportprogress(int16_t i);
 
-  // The queue: a binary heap of (time << 16 | track index), smallest first.
+  // The queue: a heap of (time << 16 | track index), smallest first, with
+  // four children a node: a served track, whose next time lies after most,
+  // sinks through half the levels of a binary heap.
   void buildqueue();
   void siftdown(int16_t at);
   void popqueue();
