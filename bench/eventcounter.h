@@ -84,6 +84,24 @@ class EventCounter : public Base {
   }
 };
 
+// The data handlers are written by hand above: one added to the list and not
+// to the counter fails to compile.
+#define COUNT_CHECK(kind, copy, name, parameters, arguments) COUNT_CHECK_##kind(name)
+#define COUNT_CHECK_data(name) MIDI_CHECK_OVERRIDE(EventCounter<MidiReader>, MidiReader, name)
+#define COUNT_CHECK_track MIDI_IGNORE
+#define COUNT_CHECK_event MIDI_IGNORE
+#define COUNT_CHECK_channel MIDI_IGNORE
+#define COUNT_CHECK_compound MIDI_IGNORE
+#define COUNT_CHECK_report MIDI_IGNORE
+MIDI_HANDLERS(COUNT_CHECK, MIDI_IGNORE)
+#undef COUNT_CHECK
+#undef COUNT_CHECK_data
+#undef COUNT_CHECK_track
+#undef COUNT_CHECK_event
+#undef COUNT_CHECK_channel
+#undef COUNT_CHECK_compound
+#undef COUNT_CHECK_report
+
 }  // namespace bench
 
 #endif

@@ -50,9 +50,16 @@ cantorix_pkgconfig(cantorix cantorix-midi ""
 cantorix_pkgconfig(cantorix-ringtone cantorix-ringtone cantorix
   "Turn the melody of a MIDI file into a ringtone (the converter of cantorix)")
 
-# Every page in man/ is installed, so that a new program's page comes along.
+# Every page in man/ is installed, so that a new program's page comes along;
+# only the page of a tool this build leaves out (rtttl2wav without
+# libsndfile) stays behind.
 file(GLOB CANTORIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-install(FILES ${CANTORIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page ${CANTORIX_MAN_PAGES})
+  get_filename_component(name ${page} NAME_WE)
+  if(TARGET ${name} OR NOT EXISTS ${PROJECT_SOURCE_DIR}/tools/${name}.cpp)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -76,11 +83,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # The dependencies come from the libraries the programs link; without
-# dpkg-shlibdeps they are named here (the C and C++ runtimes).
+# dpkg-shlibdeps they are named here (the C and C++ runtimes, and libsndfile
+# when rtttl2wav is built).
 find_program(CANTORIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(CANTORIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(TARGET rtttl2wav)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsndfile1")
+  endif()
 endif()
 include(CPack)

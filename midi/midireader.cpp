@@ -427,6 +427,7 @@ uint32_t MidiReader::readvarlen() {
   for (int i = 0; i < 4; ++i) {
     const int16_t b = readbyte();
     if (b < 0) {
+      // readbyte has said so already; the second report is kept for compatibility.
       error("unexpected end of file");
       abort_ = 1;
       return 0;

@@ -229,9 +229,7 @@ class Dumper : public tools::Voiced<Base> {
 // Every event handler of midi/midihandlerlist.h has a line of its own here:
 // a handler added to the list and not to the dump fails to compile.
 #define DUMP_CHECK(kind, copy, name, parameters, arguments) DUMP_CHECK_##kind(name)
-#define DUMP_CHECK_event(name)                                                                          \
-  static_assert(!std::is_same<decltype(&Dumper<MidiReader>::name), decltype(&MidiReader::name)>::value, \
-                "mididump shows no " #name);
+#define DUMP_CHECK_event(name) MIDI_CHECK_OVERRIDE(Dumper<MidiReader>, MidiReader, name)
 #define DUMP_CHECK_data DUMP_CHECK_event
 #define DUMP_CHECK_channel DUMP_CHECK_event
 #define DUMP_CHECK_track MIDI_IGNORE

@@ -279,6 +279,8 @@
       if (sounding !== marked) mark(marked = sounding);
     }, 25);
     state.player = { context, timer };
+    // The marking of each note is no news to a screen reader.
+    el('result').setAttribute('aria-live', 'off');
     el('play').disabled = true;
     el('stop').disabled = false;
     el('stop').focus();
@@ -292,6 +294,7 @@
     clearInterval(player.timer);
     player.context.close();
     mark(null);
+    el('result').setAttribute('aria-live', 'polite');
     const focused = document.activeElement === el('stop');
     el('stop').disabled = true;
     el('play').disabled = !state.notes;

@@ -136,17 +136,25 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -z "$(field Homepage)" ] || fail "a homepage nobody gave: $(field Homepage)"
 dpkg -I "$deb" | grep -q '^ Description: .*ringtone' || fail "no description"
 [ "$(dpkg -I "$deb" | sed -n '/^ Description:/,$p' | grep -c '^  ')" -gt 0 ] || fail "no long description"
-# Every library a program links comes from a package the package depends on.
-depends=", $(field Depends),"
-for program in "$prefix"/bin/*; do
-  for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-    path=$(ldd "$program" | awk -v l="$library" '$1 == l { print $3 }')
-    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")") || fail "no package has $path"
-    owner=${owner%%:*}
-    case "$depends" in
-      *", $owner "* | *", $owner,"*) ;;
-      *) fail "$(basename "$program") links $library of $owner, not in Depends: $(field Depends)" ;;
-    esac
+# Every library a program links comes from a package the package depends
+# on: with the dependencies dpkg-shlibdeps finds, and with those named by
+# hand for a machine without it.
+checkdepends() {
+  depends=", $1,"
+  for program in "$prefix"/bin/*; do
+    for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+      path=$(ldd "$program" | awk -v l="$library" '$1 == l { print $3 }')
+      owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")") || fail "no package has $path"
+      owner=${owner%%:*}
+      case "$depends" in
+        *", $owner "* | *", $owner,"*) ;;
+        *) fail "$(basename "$program") links $library of $owner, not in Depends: $1" ;;
+      esac
+    done
   done
-done
+}
+checkdepends "$(field Depends)"
+cmake -S "$root" -B "$work/build" -DCANTORIX_DPKG_SHLIBDEPS=OFF >/dev/null
+(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+checkdepends "$(field Depends)"
 echo "install test passed"

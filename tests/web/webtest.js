@@ -331,11 +331,14 @@ async function main() {
     await context.setDownloadBehavior({ policy: 'allow', downloadPath: path.join(scratch, 'downloads') });
     const page = await openpage(browser, origin + '/', problems, requests);
 
-    await check('every control has a label', async () => {
+    await check('every control has a label and the results are live regions', async () => {
       const unlabelled = await page.evaluate(() => Array.from(document.querySelectorAll('input, button, select, textarea'))
         .filter((c) => c.labels.length === 0 && !c.getAttribute('aria-label') && c.textContent.trim() === '')
         .map((c) => c.id || c.outerHTML));
       assert.deepEqual(unlabelled, []);
+      const live = await page.evaluate(() => ['result', 'messages', 'file-status', 'action-status']
+        .map((id) => document.getElementById(id).getAttribute('aria-live')));
+      assert.deepEqual(live, ['polite', 'polite', 'polite', 'polite'], 'the results are announced');
     });
 
     let current = null;
@@ -413,9 +416,11 @@ async function main() {
         const playing = document.querySelector('#result .playing');
         return playing !== null && playing.dataset.item !== '0';
       });
+      assert.equal(await page.$eval('#result', (pre) => pre.getAttribute('aria-live')), 'off');
       await page.click('#stop');
       await page.waitForFunction(() => window.testaudio[0].state === 'closed');
       assert.equal(await page.$('#result .playing'), null);
+      assert.equal(await page.$eval('#result', (pre) => pre.getAttribute('aria-live')), 'polite');
       assert.equal(await page.$eval('#play', (b) => b.disabled), false);
     });
 
