@@ -10,9 +10,9 @@
 
 #include "midi/midinames.h"
 #include "ringtone/convert.h"
+#include "ringtone/formats.h"
 #include "ringtone/options.h"
 #include "ringtone/ringtone.h"
-#include "ringtone/rtttlparser.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
 
@@ -136,6 +136,20 @@ void appendpart(std::string& json, const ringtone::Part& part) {
   json += "]}";
 }
 
+// "rtttl, imelody" as the JSON list ["rtttl","imelody"].
+void appendlist(std::string& json, const std::string& names) {
+  json += '[';
+  size_t start = 0;
+  while (start < names.size()) {
+    size_t comma = names.find(", ", start);
+    if (comma == std::string::npos) comma = names.size();
+    if (start > 0) json += ',';
+    appendstring(json, names.substr(start, comma - start));
+    start = comma + 2;
+  }
+  json += ']';
+}
+
 std::vector<std::string> splitwords(const char* text) {
   std::vector<std::string> words;
   if (text == nullptr || *text == '\0') return words;
@@ -237,16 +251,18 @@ const char* cantorix_convert(const uint8_t* data, size_t size, const char* name,
   return json.c_str();
 }
 
-// The notes of an RTTTL text for the player, read by the tools' parser
-// with cantorix's octaves (c5 is middle C): {"ok", "problem", "length": the
+// The notes of a ringtone text for the player, read by the tools' parser
+// of the format (RTTTL when none is named) with cantorix's octaves (c5 is
+// middle C): {"ok", "problem", "length": the
 // whole length in ms, "notes": [[frequency in Hz, start in ms, length in
 // ms, the item's first byte in the text, the byte after it]]}.
-const char* cantorix_notes(const uint8_t* data, size_t size) {
+const char* cantorix_notes(const uint8_t* data, size_t size, const char* format) {
   static std::string json;
   const std::string text(data != nullptr ? reinterpret_cast<const char*>(data) : "", data != nullptr ? size : 0);
   ringtone::Ringtone tone;
   std::string problem;
-  const bool ok = ringtone::parsertttl(text, false, tone, problem);
+  const std::string name = format != nullptr && *format != '\0' ? format : ringtone::Options().format;
+  const bool ok = ringtone::parsemelody(name, text, false, tone, problem);
   json = "{";
   appendfield(json, "ok", ok);
   json += ',';
@@ -268,6 +284,18 @@ const char* cantorix_notes(const uint8_t* data, size_t size) {
     }
   }
   json += "]}";
+  return json.c_str();
+}
+
+// The formats the converter writes and the one it writes without -format:
+// {"formats": [...], "default"}.
+const char* cantorix_formats() {
+  static std::string json;
+  json = "{\"formats\":";
+  appendlist(json, ringtone::formatnames());
+  json += ',';
+  appendfield(json, "default", ringtone::Options().format);
+  json += '}';
   return json.c_str();
 }
 
