@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ringtone/survey.h"
 #include "ringtone/tables.h"
 
 namespace {
@@ -9,10 +10,6 @@ namespace {
 // Times beyond this many 32nds (some 33 million whole notes) are held here, so
 // that the output time and the lengths added to it stay far from overflowing.
 constexpr int64_t timelimit = 0x3FFFFFFF;
-
-// What the reader's pre-scan of a track's first window reports.
-constexpr int16_t nochannel = -1;
-constexpr int16_t severalchannels = -2;
 
 }  // namespace
 
@@ -44,7 +41,7 @@ void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t chann
   if (melodytrack_ > 0)
     intrack_ = track <= melodytrack_ && !headerwritten_ ? 1 : 0;
   else
-    intrack_ = (channel == channel_ || channel == severalchannels || channel == nochannel) && !headerwritten_ ? 1 : 0;
+    intrack_ = ringtone::readsfor(channel, channel_) && !headerwritten_ ? 1 : 0;
   if (!intrack_) stoptrack_ = 1;
 }
 
