@@ -46,11 +46,16 @@ version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1
 [ "$("$prefix/bin/cantorix" "$work/tune.mid")" = "$(cat "$work/tune.txt")" ] ||
   fail "the installed cantorix and rtttl2mid do not agree on the sample"
 
-# Every installed program has a page; every page renders without a warning
-# and refers only to installed pages.
+# Every installed program has a page, which names every option the
+# program's help lists; every page renders without a warning and refers only
+# to installed pages.
 for program in "$prefix"/bin/*; do
   name=$(basename "$program")
   grep -qx "share/man/man1/$name.1" "$work/installed" || fail "no man page for $name"
+  for option in $("$program" --help | grep -o '^-[-a-z0-9]*'); do
+    grep -qF -- "$(echo "$option" | sed 's/-/\\-/g')" "$prefix/share/man/man1/$name.1" ||
+      fail "$name.1 does not describe $option"
+  done
 done
 for page in "$prefix"/share/man/man1/*.1; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "$page does not render"
