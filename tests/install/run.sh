@@ -37,6 +37,14 @@ for header in "$prefix"/include/midi/*.h "$prefix"/include/ringtone/*.h; do
     fail "does not compile on its own: ${header#"$prefix"/}"
 done
 
+# Every installed header compiles on its own, with only the installed ones
+# beside it.
+for header in "$prefix"/include/*/*.h; do
+  name=${header#"$prefix/include/"}
+  echo "#include \"$name\"" | c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" -x c++ - ||
+    fail "the installed $name does not compile alone"
+done
+
 # The installed programs run; the version they give is the package's.
 sample="$root/examples/odetojoy.mid"
 version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1/p')
