@@ -1,6 +1,9 @@
 // The merged reader at 1, 16, 256 and 1024 tracks over the same amount of
-// data: how its cost grows with the track count. Every event is touched,
-// from a file through the 1024-byte window and from a block in memory.
+// data, and at 16 and 32767 tracks (the most a header can declare, about 17
+// events each) that seldom share a tick: how its cost grows with the track
+// count. Every event is
+// touched, from a file through the 1024-byte windows and from a block in
+// memory.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -39,21 +42,23 @@ void merge(benchmark::State& state, bench::Shape shape, bool memory) {
   bench::setcounters(state, bench::filesize(path), events);
 }
 
+void add(int tracks, int64_t size, bench::Kind kind = bench::Kind::runningnotes) {
+  for (bool memory : {false, true}) {
+    bench::Shape shape;
+    shape.kind = kind;
+    shape.tracks = tracks;
+    shape.bytes = size;
+    const std::string name = "merge/" + bench::describe(shape) + (memory ? "/memory" : "/file");
+    benchmark::RegisterBenchmark(name.c_str(), merge, shape, memory)->Unit(benchmark::kMillisecond);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int64_t size : {int64_t{1} << 20, int64_t{16} << 20}) {
-    for (int tracks : {1, 16, 256, 1024}) {
-      for (bool memory : {false, true}) {
-        bench::Shape shape;
-        shape.kind = bench::Kind::runningnotes;
-        shape.tracks = tracks;
-        shape.bytes = size;
-        const std::string name = "merge/" + bench::describe(shape) + (memory ? "/memory" : "/file");
-        benchmark::RegisterBenchmark(name.c_str(), merge, shape, memory)->Unit(benchmark::kMillisecond);
-      }
-    }
-  }
+  for (int64_t size : {int64_t{1} << 20, int64_t{16} << 20})
+    for (int tracks : {1, 16, 256, 1024}) add(tracks, size);
+  for (int tracks : {16, 32767}) add(tracks, 2500000, bench::Kind::staggered);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -109,6 +109,7 @@ void maketrack(std::vector<uint8_t>& out, const Shape& shape, int index, int64_t
   // Room for the End of Track (4 bytes) and the largest step below.
   const int64_t room = 4 + 16 + (shape.kind == Kind::sysex ? shape.sysexsize + 8 : 0);
   int64_t step = 0;
+  uint32_t late = shape.kind == Kind::staggered ? static_cast<uint32_t>(index) : 0;
   while (static_cast<int64_t>(out.size() - start) + room < target) {
     const uint8_t note = static_cast<uint8_t>(60 + random.below(25));
     const uint8_t velocity = static_cast<uint8_t>(64 + random.below(37));
@@ -139,7 +140,8 @@ void maketrack(std::vector<uint8_t>& out, const Shape& shape, int index, int64_t
     } else if (shape.kind == Kind::sysex && step % 64 == 0) {
       track.sysex(0, static_cast<uint32_t>(shape.sysexsize), random);
     }
-    track.channel(gap, static_cast<uint8_t>(0x90 | channel), note, velocity, running);
+    track.channel(gap + late, static_cast<uint8_t>(0x90 | channel), note, velocity, running);
+    late = 0;
     if (running)
       track.channel(length, static_cast<uint8_t>(0x90 | channel), note, 0, true);
     else
@@ -162,12 +164,14 @@ const char* kindname(Kind kind) {
       return "mixed";
     case Kind::sysex:
       return "sysex";
+    case Kind::staggered:
+      return "staggered";
   }
   return "?";
 }
 
 bool parsekind(const std::string& text, Kind& kind) {
-  for (Kind k : {Kind::notes, Kind::runningnotes, Kind::mixed, Kind::sysex}) {
+  for (Kind k : {Kind::notes, Kind::runningnotes, Kind::mixed, Kind::sysex, Kind::staggered}) {
     if (text == kindname(k)) {
       kind = k;
       return true;

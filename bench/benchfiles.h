@@ -16,6 +16,7 @@ enum class Kind {
   runningnotes,  // the same notes with running status (Note On velocity 0 as release)
   mixed,         // notes with controllers, program changes, pitch bends and text events
   sysex,         // notes with system exclusive messages of sysexsize bytes each
+  staggered,     // runningnotes with track i starting i - 1 ticks late: tracks seldom share a tick
 };
 
 struct Shape {

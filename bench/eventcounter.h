@@ -74,7 +74,7 @@ class EventCounter : public Base {
   template <class... Arguments>
   static uint32_t mix(Arguments... values) {
     uint32_t folded = 0;
-    ((folded = folded * 257u + static_cast<uint32_t>(values)), ...);
+    ((folded = folded * 65599u + static_cast<uint32_t>(values)), ...);
     return folded;
   }
   void touch(int32_t kind, int32_t a, int32_t b) { touch(static_cast<uint32_t>(kind), mix(a, b)); }
@@ -83,6 +83,24 @@ class EventCounter : public Base {
     checksum = checksum * 1000003u + kind * 65599u + folded + this->ticktime();
   }
 };
+
+// The data handlers are written by hand above: one added to the list and not
+// to the counter fails to compile.
+#define COUNT_CHECK(kind, copy, name, parameters, arguments) COUNT_CHECK_##kind(name)
+#define COUNT_CHECK_data(name) MIDI_CHECK_OVERRIDE(EventCounter<MidiReader>, MidiReader, name)
+#define COUNT_CHECK_track MIDI_IGNORE
+#define COUNT_CHECK_event MIDI_IGNORE
+#define COUNT_CHECK_channel MIDI_IGNORE
+#define COUNT_CHECK_compound MIDI_IGNORE
+#define COUNT_CHECK_report MIDI_IGNORE
+MIDI_HANDLERS(COUNT_CHECK, MIDI_IGNORE)
+#undef COUNT_CHECK
+#undef COUNT_CHECK_data
+#undef COUNT_CHECK_track
+#undef COUNT_CHECK_event
+#undef COUNT_CHECK_channel
+#undef COUNT_CHECK_compound
+#undef COUNT_CHECK_report
 
 }  // namespace bench
 

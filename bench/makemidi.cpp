@@ -1,6 +1,7 @@
 // Writes a generated Standard MIDI File, the same bytes the benchmarks use:
 //   makemidi KIND TRACKS BYTES FILE [SYSEXSIZE]
-// KIND is notes, runningnotes, mixed or sysex. Prints the number of events.
+// KIND is notes, runningnotes, mixed, sysex or staggered. Prints the number
+// of events.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,7 +11,7 @@
 int main(int argc, char** argv) {
   bench::Shape shape;
   if (argc < 5 || !bench::parsekind(argv[1], shape.kind)) {
-    std::fputs("usage: makemidi notes|runningnotes|mixed|sysex TRACKS BYTES FILE [SYSEXSIZE]\n", stderr);
+    std::fputs("usage: makemidi notes|runningnotes|mixed|sysex|staggered TRACKS BYTES FILE [SYSEXSIZE]\n", stderr);
     return 2;
   }
   shape.tracks = std::atoi(argv[2]);

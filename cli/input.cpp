@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace cli {
 
@@ -36,7 +37,13 @@ bool Input::readall(int fd, int32_t limit) {
       errno = EFBIG;
       return false;
     }
-    bytes_.insert(bytes_.end(), chunk, chunk + n);
+    // Memory that runs out is the input's failure, not the program's end.
+    try {
+      bytes_.insert(bytes_.end(), chunk, chunk + n);
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;
+      return false;
+    }
   }
 }
 

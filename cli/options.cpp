@@ -28,6 +28,7 @@ void writehelp(const Usage& usage, FILE* to) {
   std::fputs("--version\tshow the version\n", to);
   if (!usage.options.empty())
     std::fputs("Every option may also be given as --name, a value also as --name=value.\n", to);
+  if (usage.more != nullptr) std::fputs(usage.more, to);
 }
 
 CommandLine::CommandLine(const Usage& usage, int argc, char** argv) : usage_(usage), argc_(argc), argv_(argv) {}

@@ -28,6 +28,7 @@ struct Usage {
   const char* program;
   const char* synopsis;  // what follows "usage: program "
   std::vector<Option> options;
+  const char* more = nullptr;  // lines for the end of the help, each ending in a newline
 };
 
 // "usage: program synopsis".
@@ -35,7 +36,8 @@ void writesynopsis(const Usage& usage, FILE* to);
 // The synopsis, then "options:" and one line "-name<TAB>help" per option
 // that has a help text.
 void writeusage(const Usage& usage, FILE* to);
-// The usage with the lines of -help and --version, and how the long forms go.
+// The usage with the lines of -help and --version, how the long forms go,
+// and the usage's closing lines.
 void writehelp(const Usage& usage, FILE* to);
 
 class CommandLine {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace cli {
 
@@ -34,7 +35,13 @@ ssize_t sinkwrite(void* cookie, const char* data, size_t n) {
   Sink& sink = *static_cast<Sink*>(cookie);
   if (sink.code != 0) return static_cast<ssize_t>(n);
   if (sink.spooling) {
-    if (sink.pos + n > sink.spool.size()) sink.spool.resize(sink.pos + n);
+    // The stream's callers are C: memory that runs out is a failure here.
+    try {
+      if (sink.pos + n > sink.spool.size()) sink.spool.resize(sink.pos + n);
+    } catch (const std::bad_alloc&) {
+      sink.code = ENOMEM;
+      return static_cast<ssize_t>(n);
+    }
     std::memcpy(sink.spool.data() + sink.pos, data, n);
     sink.pos += n;
   } else if (!writeall(sink.fd, data, n)) {
@@ -101,6 +108,8 @@ bool OutputFile::open(const char* path, const Input* input, Access access) {
     return false;
   }
   if (exists && S_ISDIR(info.st_mode)) return failopen(EISDIR);
+  // A file that may not be written is not replaced either.
+  if (regular && !standard_ && ::access(path, W_OK) != 0) return failopen(errno);
   if (!opentarget(path, regular || !exists)) return failopen(errno);
 
   // Whatever the program wrote to standard output before comes first.

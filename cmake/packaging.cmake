@@ -8,10 +8,13 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS midi ringtone EXPORT cantorixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(library midi ringtone)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
-    FILES_MATCHING PATTERN "*.h")
-endforeach()
+# The MIDI library's public headers: what a user includes. Its own
+# (midiassert.h, midiformat.h, midisysex.h, miditiming.h) stay in the tree.
+set(MIDI_PUBLIC_HEADERS midifile.h midireader.h midihandlerlist.h midiwriter.h midicopier.h midimerger.h midinames.h)
+list(TRANSFORM MIDI_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/midi/)
+install(FILES ${MIDI_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/midi)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/ringtone/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ringtone
+  FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT cantorixTargets NAMESPACE cantorix:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cantorixConfig.cmake.in
@@ -47,9 +50,16 @@ cantorix_pkgconfig(cantorix cantorix-midi ""
 cantorix_pkgconfig(cantorix-ringtone cantorix-ringtone cantorix
   "Turn the melody of a MIDI file into a ringtone (the converter of cantorix)")
 
-# Every page in man/ is installed, so that a new program's page comes along.
+# Every page in man/ is installed, so that a new program's page comes along;
+# only the page of a tool this build leaves out (rtttl2wav without
+# libsndfile) stays behind.
 file(GLOB CANTORIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-install(FILES ${CANTORIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page ${CANTORIX_MAN_PAGES})
+  get_filename_component(name ${page} NAME_WE)
+  if(TARGET ${name} OR NOT EXISTS ${PROJECT_SOURCE_DIR}/tools/${name}.cpp)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -73,11 +83,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # The dependencies come from the libraries the programs link; without
-# dpkg-shlibdeps they are named here (the C and C++ runtimes).
+# dpkg-shlibdeps they are named here (the C and C++ runtimes, and libsndfile
+# when rtttl2wav is built).
 find_program(CANTORIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(CANTORIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(TARGET rtttl2wav)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsndfile1")
+  endif()
 endif()
 include(CPack)

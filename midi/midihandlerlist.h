@@ -1,6 +1,8 @@
 #ifndef MIDI_MIDIHANDLERLIST_H
 #define MIDI_MIDIHANDLERLIST_H
 
+#include <type_traits>
+
 // The reader's handlers, written once: MidiReader declares them from this
 // list, in this order (the order of its virtual operations is part of its
 // interface), and the defaults, the decoder's controller table, the writer's
@@ -93,9 +95,13 @@
   C(rpnlsb, 100, "rpn lsb")                   \
   C(rpnmsb, 101, "rpn msb")
 
-// Helpers for the consumers: an argument list without its parentheses, and
-// a consumer that makes nothing of an entry.
+// Helpers for the consumers: an argument list without its parentheses, a
+// consumer that makes nothing of an entry, and, for a class that writes some
+// handlers by hand, a check that it does (Class::name is Base::name when
+// Class does not override it).
 #define MIDI_UNPAREN(...) __VA_ARGS__
 #define MIDI_IGNORE(...)
+#define MIDI_CHECK_OVERRIDE(Class, Base, name) \
+  static_assert(!std::is_same<decltype(&Class::name), decltype(&Base::name)>::value, #Class " has no " #name);
 
 #endif

@@ -1,16 +1,25 @@
 // The merged reader: every track chunk is read side by side, and each step
 // delivers all events at the earliest pending tick. Per track only the
-// position, time and running status of the next event are kept, so the merge
-// needs no queue; the read position moves between the chunks for every event.
+// position, time and running status of the next event are kept, and its
+// (time, track) in a heap; the read position moves between the chunks for
+// every event, and through a file each track reads through its own window.
 #include "midi/midimerger.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "midi/midiformat.h"
 
 using midiformat::chunkend;
 using midiformat::pauselimit;
+
+namespace {
+// A queue entry: ordered by time, then by track index, as one number.
+uint64_t queuekey(uint32_t time, int16_t i) { return uint64_t{time} << 16 | static_cast<uint16_t>(i); }
+uint32_t queuetime(uint64_t key) { return static_cast<uint32_t>(key >> 16); }
+int16_t queuetrack(uint64_t key) { return static_cast<int16_t>(key & 0xFFFF); }
+}  // namespace
 
 // During construction the most derived open is this class's own: named so.
 MidiMerger::MidiMerger(const char* name, FILE* stream, uint8_t mode) : MidiReader(nullptr, nullptr, moderead) {
@@ -26,6 +35,8 @@ MidiMerger::MidiMerger(uint8_t* data, int32_t length, uint8_t ownsbuffer) : Midi
 MidiMerger::~MidiMerger() { freetables(); }
 
 int16_t MidiMerger::open(const char* name, FILE* stream, uint8_t mode) {
+  // The reader's open closes the input without the virtual call.
+  freewindows();
   const int16_t opened = MidiReader::open(name, stream, mode);
   return loadtables() ? opened : 0;
 }
@@ -51,8 +62,9 @@ int16_t MidiMerger::allocatetables(int16_t count) {
   nexttime_ = static_cast<uint32_t*>(std::calloc(n, sizeof *nexttime_));
   trackdone_ = static_cast<uint8_t*>(std::calloc(n, sizeof *trackdone_));
   savedstatus_ = static_cast<int16_t*>(std::calloc(n, sizeof *savedstatus_));
+  queue_ = static_cast<uint64_t*>(std::calloc(n, sizeof *queue_));
   if (nextpos_ == nullptr || endpos_ == nullptr || nexttime_ == nullptr || trackdone_ == nullptr ||
-      savedstatus_ == nullptr)
+      savedstatus_ == nullptr || queue_ == nullptr)
     return 0;
   tablesize_ = count;
   cleartables();
@@ -60,16 +72,20 @@ int16_t MidiMerger::allocatetables(int16_t count) {
 }
 
 void MidiMerger::freetables() {
+  freewindows();
   std::free(nextpos_);
   std::free(endpos_);
   std::free(nexttime_);
   std::free(trackdone_);
   std::free(savedstatus_);
+  std::free(queue_);
   nextpos_ = nullptr;
   endpos_ = nullptr;
   nexttime_ = nullptr;
   trackdone_ = nullptr;
   savedstatus_ = nullptr;
+  queue_ = nullptr;
+  queuesize_ = 0;
   tablesize_ = 0;
   ntracks_ = 0;
 }
@@ -84,6 +100,8 @@ void MidiMerger::cleartables() {
     trackdone_[i] = 1;
     savedstatus_[i] = -1;
   }
+  queuesize_ = 0;
+  rebuildqueue_ = 1;
 }
 
 int16_t MidiMerger::run() {
@@ -101,6 +119,7 @@ int16_t MidiMerger::scantracks() {
   const uint16_t options = options_;
   longesttrack_ = 0;
   if (nextpos_ == nullptr) return 0;
+  restorewindow();
   stoptrack_ = 0;
   pos_ = 0;
   eventstart_ = 0;
@@ -109,6 +128,7 @@ int16_t MidiMerger::scantracks() {
   // changed since open (a caller's block, a rewritten file).
   if (ntracks_ != tablesize_) return 0;
   cleartables();
+  preparewindows();
   options_ = skiptracks;  // readtrack then only walks the chunk
   longestlength_ = 0;
   for (int16_t i = 0; i < tablesize_; ++i) {
@@ -152,19 +172,84 @@ int16_t MidiMerger::scantrack(int16_t i) {
   nexttime_[i] = delta;
   nextpos_[i] = pos_;
   trackdone_[i] = 0;
+  seedwindow(i);
   seek(endpos_[i]);
   return 1;
 }
 
 int16_t MidiMerger::readnext() {
+  if (rebuildqueue_) buildqueue();
+  // Times are unsigned and wrap after 2^32 ticks. While no track's time lies
+  // behind the last one, the queue's first entry is what the scan of the
+  // tables (choosetime) finds; otherwise the step takes the scan and the
+  // delivery in index order, and the queue is built again after it.
+  const bool queued = queuesize_ == 0 || queuetime(queue_[0]) >= ticktime_;
   uint32_t time = 0;
-  if (!choosetime(time)) return 0;
+  if (queued) {
+    track_ = 0;
+    if (queuesize_ == 0) return 0;
+    time = queuetime(queue_[0]);
+    track_ = static_cast<int16_t>(queuetrack(queue_[0]) + 1);
+  } else if (!choosetime(time)) {
+    return 0;
+  }
   const uint32_t step = time - ticktime_;
   deltatime(static_cast<int32_t>(step));
   advanceclock(step, clock_, clockfraction_);
+  if (queued) return deliverqueued(time);
+  rebuildqueue_ = 1;
   for (int16_t i = 0; i < tablesize_; ++i)
     if (!delivertrack(i, time)) return 0;
   return 1;
+}
+
+// Delivers the tracks at the queue's head while they are at the given time:
+// in index order, as the scan does. A track goes back with its next time,
+// which lies later, unless it wrapped past 2^32 ticks: then it waits for the
+// queue to be built again. On failure the queue still matches the tables.
+int16_t MidiMerger::deliverqueued(uint32_t time) {
+  while (queuesize_ > 0 && queuetime(queue_[0]) == time) {
+    const int16_t i = queuetrack(queue_[0]);
+    if (!delivertrack(i, time)) return 0;
+    if (trackdone_[i]) {
+      popqueue();
+    } else if (nexttime_[i] > time) {
+      queue_[0] = queuekey(nexttime_[i], i);
+      siftdown(0);
+    } else {
+      popqueue();
+      rebuildqueue_ = 1;
+    }
+  }
+  return 1;
+}
+
+// Every track not done, in heap order.
+void MidiMerger::buildqueue() {
+  queuesize_ = 0;
+  for (int16_t i = 0; i < tablesize_; ++i)
+    if (!trackdone_[i]) queue_[queuesize_++] = queuekey(nexttime_[i], i);
+  for (int16_t at = static_cast<int16_t>(queuesize_ / 2); at > 0;) siftdown(--at);
+  rebuildqueue_ = 0;
+}
+
+void MidiMerger::siftdown(int16_t at) {
+  const uint64_t key = queue_[at];
+  const int32_t size = queuesize_;
+  for (;;) {
+    int32_t child = 2 * int32_t{at} + 1;
+    if (child >= size) break;
+    if (child + 1 < size && queue_[child + 1] < queue_[child]) ++child;
+    if (key <= queue_[child]) break;
+    queue_[at] = queue_[child];
+    at = static_cast<int16_t>(child);
+  }
+  queue_[at] = key;
+}
+
+void MidiMerger::popqueue() {
+  queue_[0] = queue_[--queuesize_];
+  if (queuesize_ > 0) siftdown(0);
 }
 
 // The earliest next-event time of the tracks not done; 0 when all are done.
@@ -185,6 +270,7 @@ int16_t MidiMerger::delivertrack(int16_t i, uint32_t time) {
     reportprogress(i);
     track_ = static_cast<int16_t>(i + 1);
     runningstatus_ = savedstatus_[i];
+    usewindow(i);
     seek(nextpos_[i]);
     ticktime_ = time;
     if (readevent(endpos_[i]) <= 0 || abort_) {
@@ -228,4 +314,81 @@ int16_t MidiMerger::endrun() {
   progress(100);
   finished();
   return 1;
+}
+
+void MidiMerger::close() {
+  freewindows();
+  MidiReader::close();
+}
+
+// Windows of their own pay where the reader's one window would move between
+// the tracks: reading a file that does not fit it. Without the memory for
+// them the tracks share the reader's window, as they would in memory.
+void MidiMerger::preparewindows() {
+  if (ismemory() || getfile() == nullptr || writing_ || !ownsbuffer_ || buffer_ == localbuffer_ ||
+      bufsize_ >= midilength())
+    return;
+  if (windows_ == nullptr) {
+    const size_t n = static_cast<size_t>(tablesize_);
+    windows_ = static_cast<Window*>(std::calloc(n, sizeof *windows_));
+    windowbytes_ = static_cast<uint8_t*>(std::malloc(n * bufsize_));
+    if (windows_ == nullptr || windowbytes_ == nullptr) {
+      freewindows();
+      return;
+    }
+  }
+  for (int16_t i = 0; i < tablesize_; ++i) windows_[i] = {windowbytes_ + static_cast<size_t>(i) * bufsize_, 0, 0};
+}
+
+// The scan has just read track i's first delta time through the reader's
+// window: the track's bytes from there on, up to the reader's longest look
+// past the chunk's end (the 4 bytes of a delta time) and as many as a window
+// holds, start the track's own window. Where the reader's window ends before
+// them it reads on, as the walk to the next chunk would.
+void MidiMerger::seedwindow(int16_t i) {
+  if (windows_ == nullptr || windowtrack_ >= 0) return;
+  const uint32_t rest = static_cast<uint32_t>(endpos_[i]) - static_cast<uint32_t>(pos_) + 4u;
+  const uint16_t want = static_cast<uint16_t>(rest < available(pos_) ? rest : available(pos_));
+  uint32_t offset = static_cast<uint32_t>(pos_) - static_cast<uint32_t>(bufpos_);
+  if (uint64_t{offset} + want > buflen_) {
+    if (fillbuffer(pos_, want) == nullptr) return;
+    offset = 0;
+  }
+  Window& w = windows_[i];
+  w.pos = pos_;
+  w.length = want;
+  std::memcpy(w.data, buffer_ + offset, want);
+}
+
+// Puts track i's window in place of the one in use. While a track's window is
+// in place the reader owns no buffer, so that nothing but freewindows
+// releases the block the windows live in.
+void MidiMerger::usewindow(int16_t i) {
+  if (windows_ == nullptr || windowtrack_ == i) return;
+  Window& out = windowtrack_ < 0 ? ownwindow_ : windows_[windowtrack_];
+  out = {buffer_, bufpos_, buflen_};
+  const Window& in = windows_[i];
+  buffer_ = in.data;
+  bufpos_ = in.pos;
+  buflen_ = in.length;
+  ownsbuffer_ = 0;
+  windowtrack_ = i;
+}
+
+void MidiMerger::restorewindow() {
+  if (windowtrack_ < 0) return;
+  windows_[windowtrack_] = {buffer_, bufpos_, buflen_};
+  buffer_ = ownwindow_.data;
+  bufpos_ = ownwindow_.pos;
+  buflen_ = ownwindow_.length;
+  ownsbuffer_ = 1;
+  windowtrack_ = -1;
+}
+
+void MidiMerger::freewindows() {
+  restorewindow();
+  std::free(windows_);
+  std::free(windowbytes_);
+  windows_ = nullptr;
+  windowbytes_ = nullptr;
 }

@@ -7,12 +7,41 @@
 
 #include "midi/midiassert.h"
 #include "midi/midiformat.h"
+#include "midi/miditiming.h"
 
 using midiformat::headertag;
 using midiformat::tracktag;
 
 namespace {
 constexpr int32_t headersearch = 1024;  // windows are started below this position
+
+// readtrack's percentage: the share of the data before the read position,
+// which is the same for the span positions from low on in data of this
+// length, so it is divided out only when the position leaves that range.
+struct ProgressRange {
+  int32_t length = 0;
+  int32_t low = 0;
+  uint32_t span = 0;
+  int16_t value = 0;
+};
+
+// The range around pos, all before end (none when pos is outside the data).
+// Returned by value and kept out of line: readtrack's loop holds the range
+// in registers and stays small.
+[[gnu::noinline]] ProgressRange findrange(int32_t pos, int32_t length, int32_t end) {
+  ProgressRange range;
+  // In 64 bits: pos * 100 leaves 32 bits in files above 21 MB.
+  range.value = static_cast<int16_t>(length > 0 ? int64_t{pos < length ? pos : length} * 100 / length : 100);
+  if (length > 0 && pos >= 0 && pos < length) {
+    // The positions p with p * 100 / length == value: from value * length / 100
+    // up to (value + 1) * length / 100, both rounded up.
+    const int64_t high = (int64_t{range.value + 1} * length + 99) / 100;
+    range.length = length;
+    range.low = static_cast<int32_t>((int64_t{range.value} * length + 99) / 100);
+    range.span = static_cast<uint32_t>((high < end ? high : end) - range.low);
+  }
+  return range;
+}
 
 // Positions come from file contents; sums of them wrap by definition.
 int32_t addpos(int32_t pos, uint32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(pos) + n); }
@@ -178,18 +207,18 @@ int16_t MidiReader::readtrack(int16_t track) {
   const int32_t end = midiformat::chunkend(chunkstart_, chunklength_);
   runningstatus_ = -1;
   if (!(options_ & skiptracks)) {
-    // The positions of percentage's range lie before end: while the
-    // position stays in it, one comparison tells that the loop goes on and
-    // that the percentage is the same.
-    progressspan_ = 0;
+    ClockStepper clock;
+    ProgressRange progressrange;
     while (!stoptrack_) {
-      if (static_cast<uint32_t>(pos_) - static_cast<uint32_t>(progresslow_) >= progressspan_ ||
-          midilength() != progresslength_) {
+      // One comparison tells that the position is in the range (which lies
+      // before the end of the track) and that the percentage is the same.
+      if (static_cast<uint32_t>(pos_) - static_cast<uint32_t>(progressrange.low) >= progressrange.span ||
+          midilength() != progressrange.length) {
         if (static_cast<uint32_t>(pos_) >= static_cast<uint32_t>(end)) break;
-        findpercentage(end);
+        progressrange = findrange(pos_, midilength(), end);
       }
-      if (progressvalue_ != percent_) {
-        percent_ = progressvalue_;
+      if (progressrange.value != percent_) {
+        percent_ = progressrange.value;
         progress(percent_);
       }
       // Most delta times are one byte: read here, without a call.
@@ -211,7 +240,8 @@ int16_t MidiReader::readtrack(int16_t track) {
       deltatime(static_cast<int32_t>(delta));
       if (abort_) return 0;
       ticktime_ += delta;
-      if (!quickstep(delta)) advanceclock(delta, clock_, clockfraction_);
+      if (!clock.step(delta, msperbeat_, static_cast<uint32_t>(tickunits_), clock_, clockfraction_))
+        advanceclock(delta, clock_, clockfraction_);
       if (readevent(end) <= 0) {
         stoptrack_ = 0;
         return 0;
@@ -238,25 +268,6 @@ int16_t MidiReader::readeventslowly(int32_t end) {
     if (status < 0) return 0;
   }
   return decodeevent(status, nullptr, end);
-}
-
-// progressvalue_: the share of the data before the read position, in
-// percent, which is the same from progresslow_ on for progressspan_
-// positions, all before end (none when the position is outside the data).
-[[gnu::noinline]] void MidiReader::findpercentage(int32_t end) {
-  const int32_t length = midilength();
-  // In 64 bits: pos_ * 100 leaves 32 bits in files above 21 MB.
-  const int16_t value = static_cast<int16_t>(length > 0 ? int64_t{pos_ < length ? pos_ : length} * 100 / length : 100);
-  progressvalue_ = value;
-  progressspan_ = 0;
-  if (length > 0 && pos_ >= 0 && pos_ < length) {
-    // The positions p with p * 100 / length == value: from value * length / 100
-    // up to (value + 1) * length / 100, both rounded up.
-    const int64_t high = (int64_t{value + 1} * length + 99) / 100;
-    progresslength_ = length;
-    progresslow_ = static_cast<int32_t>((int64_t{value} * length + 99) / 100);
-    progressspan_ = static_cast<uint32_t>((high < end ? high : end) - progresslow_);
-  }
 }
 
 // Silent byte access for the pre-scan: problems in the scanned part are
@@ -344,12 +355,12 @@ const uint8_t* MidiReader::lookahead(uint16_t n) {
   // Positions are never negative: pos_ below bufpos_ wraps to far beyond the window.
   const uint32_t offset = static_cast<uint32_t>(pos_) - static_cast<uint32_t>(bufpos_);
   if (uint64_t{offset} + n <= buflen_) return buffer_ + offset;
-  return lookbeyond(n);
+  return lookoutsidewindow(n);
 }
 
 // lookahead beyond the window, kept apart so that lookahead itself is small
 // enough to be inlined into the loops that call it.
-const uint8_t* MidiReader::lookbeyond(uint16_t n) {
+const uint8_t* MidiReader::lookoutsidewindow(uint16_t n) {
   if (ismemory() && !writing_ && buffer_ != nullptr && pos_ >= 0 && n <= bufsize_ && int64_t{pos_} + n <= length_)
     return buffer_ + pos_;
   return fillbuffer(pos_, n);
@@ -413,6 +424,7 @@ uint32_t MidiReader::readvarlen() {
   for (int i = 0; i < 4; ++i) {
     const int16_t b = readbyte();
     if (b < 0) {
+      // readbyte has said so already; the second report is kept for compatibility.
       error("unexpected end of file");
       abort_ = 1;
       return 0;

@@ -120,7 +120,7 @@ class MidiReader : public MidiFile {
  private:
   void resetstate();
   void readdivision();
-  const uint8_t* lookbeyond(uint16_t n);
+  const uint8_t* lookoutsidewindow(uint16_t n);
   const uint8_t* scanbytes(uint16_t n);
   int16_t scanvarlen(uint32_t& value);
   int16_t decodeevent(int16_t status, const uint8_t* data, int32_t end);
@@ -136,57 +136,11 @@ class MidiReader : public MidiFile {
   int16_t readsysexevent(int32_t end);
   int16_t readmetaevent(int32_t end);
   int16_t dispatchmeta(int16_t type, uint16_t length, int32_t end);
-  void findpercentage(int32_t end);
-  void filltable(uint32_t units);
-  // advanceclock(delta, clock_, clockfraction_) in its common case, inline
-  // in readtrack's loop: the split of a tick is cached for this tempo and
-  // division and the fraction is below tickunits_ (so that a delta of 0
-  // changes nothing). A one-byte delta time takes its step from a table,
-  // a longer one a single pass (widestep). False, with nothing changed, when
-  // advanceclock has to take the step; until it has filled the cache, that
-  // is every step.
-  bool quickstep(uint32_t delta) {
-    const uint32_t units = static_cast<uint32_t>(tickunits_);
-    if (clockkey() != clockkey_ || clockfraction_ >= clockbelow_) return false;
-    if (delta >= clocktable_) return widestep(delta);
-    // The table's fraction part is below units: the sum carries at most one
-    // millisecond.
-    const ClockStep step = clocksteps_[delta];
-    const uint32_t sum = clockfraction_ + step.part;
-    const uint32_t carry = sum >= units ? 1 : 0;
-    clock_ += step.whole + carry;
-    clockfraction_ = sum - carry * units;
-    return true;
-  }
-  bool widestep(uint32_t delta);
-  // What the cached split of a tick depends on: the tempo and the tick units.
-  uint64_t clockkey() const { return uint64_t{msperbeat_} << 32 | static_cast<uint32_t>(tickunits_); }
-
-  // readtrack's percentage is the same for the progressspan_ positions from
-  // progresslow_ on in data of length progresslength_, so it is divided out
-  // only when the position leaves that range.
-  int32_t progresslength_ = 0;
-  int32_t progresslow_ = 0;
-  uint32_t progressspan_ = 0;
-  int16_t progressvalue_ = 0;
   // advanceclock's whole milliseconds and fraction units per tick, for the
-  // tempo and tick units they were computed from (clockkey); they change rarely.
+  // tempo and tick units they were computed from; they change rarely.
   uint64_t clockkey_ = 0;
   uint32_t clockwhole_ = 0;
   uint32_t clockpart_ = 0;
-  uint32_t clockbelow_ = 0;    // quickstep takes fractions below this
-  uint32_t clockquick_ = 0;    // and widestep delta times up to this
-  uint64_t clockinverse_ = 0;  // widestep's multiplier and shift
-  uint8_t clockshift_ = 0;
-  // The whole milliseconds and fraction units of 0 to 127 ticks, for the
-  // first clocktable_ of them (none when a sum could leave 32 bits).
-  struct ClockStep {
-    uint32_t whole;
-    uint32_t part;
-  };
-  enum : uint32_t { clocktablesize = 128 };
-  uint32_t clocktable_ = 0;
-  ClockStep clocksteps_[clocktablesize] = {};
 };
 
 // readevent is defined here, inline, so that readtrack's loop can decode the

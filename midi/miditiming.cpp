@@ -7,6 +7,8 @@
 // conversions widen the division with its sign; the values are then
 // meaningless, but every step stays unsigned (no signed overflow) and no
 // divisor can be zero.
+#include "midi/miditiming.h"
+
 #include <algorithm>
 
 #include "midi/midiassert.h"
@@ -40,28 +42,11 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
   if (delta == 0 || units == 0) return;
   // The split of a tick depends on the tempo and the division only, which
   // change rarely: it is divided out again only when one of them changed.
-  if (clockkey() != clockkey_) {
-    clockkey_ = clockkey();
+  const uint64_t key = uint64_t{msperbeat_} << 32 | units;
+  if (key != clockkey_) {
+    clockkey_ = key;
     clockwhole_ = msperbeat_ / units;
     clockpart_ = msperbeat_ % units;
-    // widestep's bounds: sums f + P * delta below 2^31 for every fraction
-    // quickstep takes, and no unrealistic pause: W * (delta / 1000) >= 3600
-    // exactly when delta >= 1000 * ceil(3600 / W).
-    clockbelow_ = units < 0x80000000u ? units : 0x80000000u;
-    const uint64_t pause =
-        clockwhole_ == 0 ? pauselimit : uint64_t{1000} * ((largeseconds + clockwhole_ - 1) / clockwhole_);
-    const uint64_t room = clockpart_ == 0 ? pauselimit : (0x80000000u - clockbelow_) / clockpart_ + 1;
-    clockquick_ = static_cast<uint32_t>(std::min({pause, room, uint64_t{pauselimit}})) - 1;
-    // widestep's quotient: with l = ceil(log2 units), held at 31, and S = 32 + l,
-    // M = floor(2^S / units) + 1 = (2^S + e) / units with 0 < e <= units.
-    // For sum = q * units + r, sum * M / 2^S is q + (r + sum * e / 2^S) / units,
-    // whose floor is q while sum * e < 2^S: for every sum below 2^31. M is at
-    // most 2^33, so sum * M stays in 64 bits.
-    uint32_t l = 0;
-    while (l < 31 && (uint32_t{1} << l) < units) ++l;
-    clockshift_ = static_cast<uint8_t>(32 + l);
-    clockinverse_ = (uint64_t{1} << clockshift_) / units + 1;
-    filltable(units);
   }
   const uint32_t whole = clockwhole_;  // whole milliseconds per tick
   const uint32_t part = clockpart_;    // fraction units per tick
@@ -110,36 +95,56 @@ void MidiReader::advanceclock(uint32_t delta, uint32_t& ms, uint32_t& fraction) 
   fraction = f;
 }
 
-// quickstep beyond the table: one pass, whose sum of fraction units stays
-// below 2^31, divided by a multiplication and a shift (advanceclock gives
-// the reasons): a division per event would be the slowest step of the loop.
-bool MidiReader::widestep(uint32_t delta) {
-  if (delta > clockquick_) return false;
-  const uint32_t units = static_cast<uint32_t>(tickunits_);
-  const uint32_t sum = clockfraction_ + clockpart_ * delta;
-  const uint32_t whole = static_cast<uint32_t>((sum * clockinverse_) >> clockshift_);
-  clock_ += clockwhole_ * delta + whole;
-  clockfraction_ = sum - whole * units;
-  return true;
-}
-
-// quickstep's table: tick by tick, the fraction part kept below units by
-// one carry, which needs units + units to stay in 32 bits.
-void MidiReader::filltable(uint32_t units) {
-  clocktable_ = 0;
-  if (units > 0x80000000u) return;
+bool ClockStepper::prepare(uint32_t msperbeat, uint32_t units) {
+  if (units == 0) return false;
+  key_ = uint64_t{msperbeat} << 32 | units;
+  whole_ = msperbeat / units;
+  part_ = msperbeat % units;
+  // multiplystep's bounds: sums f + P * delta below 2^31 for every fraction
+  // step takes, and no unrealistic pause: W * (delta / 1000) >= 3600
+  // exactly when delta >= 1000 * ceil(3600 / W).
+  fractionlimit_ = units < 0x80000000u ? units : 0x80000000u;
+  const uint64_t pause = whole_ == 0 ? pauselimit : uint64_t{1000} * ((largeseconds + whole_ - 1) / whole_);
+  const uint64_t room = part_ == 0 ? pauselimit : (0x80000000u - fractionlimit_) / part_ + 1;
+  deltalimit_ = static_cast<uint32_t>(std::min({pause, room, uint64_t{pauselimit}})) - 1;
+  // multiplystep's quotient: with l = ceil(log2 units), held at 31, and
+  // S = 32 + l, M = floor(2^S / units) + 1 = (2^S + e) / units with
+  // 0 < e <= units. For sum = q * units + r, sum * M / 2^S is
+  // q + (r + sum * e / 2^S) / units, whose floor is q while sum * e < 2^S:
+  // for every sum below 2^31. M is at most 2^33, so sum * M stays in 64 bits.
+  uint32_t l = 0;
+  while (l < 31 && (uint32_t{1} << l) < units) ++l;
+  shift_ = static_cast<uint8_t>(32 + l);
+  inverse_ = (uint64_t{1} << shift_) / units + 1;
+  // The table: tick by tick, the fraction part kept below units by one
+  // carry, which needs units + units to stay in 32 bits.
+  tablesize_ = 0;
+  if (units > 0x80000000u) return true;
   uint32_t whole = 0;
   uint32_t part = 0;
-  for (ClockStep& step : clocksteps_) {
-    step = {whole, part};
-    whole += clockwhole_;
-    part += clockpart_;
+  for (Step& s : steps_) {
+    s = {whole, part};
+    whole += whole_;
+    part += part_;
     if (part >= units) {
       part -= units;
       ++whole;
     }
   }
-  clocktable_ = clocktablesize;
+  tablesize_ = tablelength;
+  return true;
+}
+
+// step beyond the table: one pass, whose sum of fraction units stays below
+// 2^31, divided by a multiplication and a shift (prepare gives the reasons):
+// a division per event would be the slowest step of readtrack's loop.
+bool ClockStepper::multiplystep(uint32_t delta, uint32_t units, uint32_t& ms, uint32_t& fraction) const {
+  if (delta > deltalimit_) return false;
+  const uint32_t sum = fraction + part_ * delta;
+  const uint32_t whole = static_cast<uint32_t>((sum * inverse_) >> shift_);
+  ms += whole_ * delta + whole;
+  fraction = sum - whole * units;
+  return true;
 }
 
 uint32_t MidiReader::tickstotime(uint32_t ticks, uint32_t msperbeat) const {

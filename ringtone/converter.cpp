@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ringtone/survey.h"
 #include "ringtone/tables.h"
 
 namespace {
@@ -9,10 +10,6 @@ namespace {
 // Times beyond this many 32nds (some 33 million whole notes) are held here, so
 // that the output time and the lengths added to it stay far from overflowing.
 constexpr int64_t timelimit = 0x3FFFFFFF;
-
-// What the reader's pre-scan of a track's first window reports.
-constexpr int16_t nochannel = -1;
-constexpr int16_t severalchannels = -2;
 
 }  // namespace
 
@@ -44,7 +41,7 @@ void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t chann
   if (melodytrack_ > 0)
     intrack_ = track <= melodytrack_ && !headerwritten_ ? 1 : 0;
   else
-    intrack_ = (channel == channel_ || channel == severalchannels || channel == nochannel) && !headerwritten_ ? 1 : 0;
+    intrack_ = ringtone::readsfor(channel, channel_) && !headerwritten_ ? 1 : 0;
   if (!intrack_) stoptrack_ = 1;
 }
 
@@ -130,7 +127,7 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
     // Legato: the sounding note began earlier and lasts until this one starts.
     // When the same key is struck again, the Note Off that follows is the
     // earlier note's and must not end the new one.
-    if (note == note_ && staleoffs_ < INT16_MAX) ++staleoffs_;
+    if (note == note_ && offstoignore_ < INT16_MAX) ++offstoignore_;
     endnote(now);
   }
   if (notestart_ >= 0 && note_ < note) {
@@ -138,7 +135,7 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
     // others; ending a lower one here writes nothing, as its length is 0.
     noteoff(channel_, note_, 0);
   }
-  if (note != note_) staleoffs_ = 0;
+  if (note != note_) offstoignore_ = 0;
   startnote(note, now);
 }
 
@@ -150,8 +147,8 @@ void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/
     return;
   }
   if (notestart_ < 0 || note != note_) return;
-  if (staleoffs_ > 0) {
-    --staleoffs_;
+  if (offstoignore_ > 0) {
+    --offstoignore_;
     return;
   }
   endnote(timein32nds());

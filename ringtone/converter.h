@@ -70,7 +70,7 @@ class RtttlConverter : public MidiReader {
   ringtone::Sink* sink_ = nullptr;
   // Note Offs still to come for the pitch of note_ whose notes a re-strike of
   // that key has already ended (legato on one key).
-  int16_t staleoffs_ = 0;
+  int16_t offstoignore_ = 0;
   std::vector<TempoMark> tempi_;  // in the order read: tracks in file order, ticks ascending in each
   uint8_t held_[128] = {};        // with top_: how often each key is down
 };

@@ -3,7 +3,6 @@
 #ifndef RINGTONE_REPORT_H
 #define RINGTONE_REPORT_H
 
-#include <cstdint>
 #include <string>
 
 namespace ringtone {
@@ -17,20 +16,6 @@ class Reporter {
 
  private:
   std::string* capture_;
-};
-
-// What a format writer cannot say, reported once per kind: a writer that
-// moves a note or a tempo to the nearest it can write says so the first
-// time only.
-class Caveats {
- public:
-  explicit Caveats(Reporter& report) : report_(report) {}
-  // "cantorix: warning: <text>" the first time `kind` (0-31) comes up.
-  void note(int kind, const std::string& text);
-
- private:
-  Reporter& report_;
-  uint32_t said_ = 0;
 };
 
 }  // namespace ringtone

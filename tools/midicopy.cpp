@@ -4,20 +4,28 @@
 // Channels are numbered 1-16, as with cantorix -channel. The options set one
 // entry of the copier's channel table each, in order, so a later option for
 // the same channel replaces an earlier one, and -map 1=2 -map 2=1 swaps two
-// channels. On any failure no output file is left behind.
-#include <cerrno>
+// channels. "-" reads standard input or writes standard output. On any
+// failure the output file is left as it was.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cli/input.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "midi/midicopier.h"
 #include "midi/midiwriter.h"
 #include "tools/toolsupport.h"
 
 namespace {
 
-void usage() { std::fputs("usage: midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid\n", stderr); }
+enum Choice : uint8_t { mapoption, dropoption };
+const cli::Usage usage{"midicopy",
+                       "[-map FROM=TO]... [-drop CH]... in.mid out.mid",
+                       {{"map", true, "move channel FROM to channel TO: -map FROM=TO, channels 1-16"},
+                        {"drop", true, "leave channel CH out: -drop CH, a channel 1-16"}},
+                       "in.mid may be - for standard input, out.mid - for standard output.\n"};
 
 struct ChannelTable {
   int16_t target[16];  // output channel index per input channel index, -1 drops it
@@ -34,46 +42,34 @@ bool parsemap(const char* text, int16_t& from, int16_t& to) {
   return tools::parsechannel(left.c_str(), from) && tools::parsechannel(equals + 1, to);
 }
 
-// Reads the options into the table; the index of the first file name, or 0
-// after reporting a bad option.
-int parseoptions(int argc, char** argv, ChannelTable& table) {
-  int arg = 1;
-  for (; arg < argc && argv[arg][0] == '-'; ++arg) {
-    const std::string option = argv[arg];
-    if (option != "-map" && option != "-drop") {
-      tools::error("invalid option " + option);
-      return 0;
-    }
-    const char* value = arg + 1 < argc ? argv[++arg] : nullptr;
+// Reads the options into the table; false with the exit code in code when
+// the run ends here (help, version, a bad option).
+bool parseoptions(cli::CommandLine& line, ChannelTable& table, int& code) {
+  while (line.next()) {
     int16_t from = 0;
     int16_t to = 0;
-    if (option == "-map") {
-      if (value == nullptr || !parsemap(value, from, to)) {
-        tools::error("option -map requires FROM=TO with channels 1-16");
-        return 0;
+    if (line.option() == mapoption) {
+      if (line.value() == nullptr || !parsemap(line.value(), from, to)) {
+        code = line.refuse("option -map requires FROM=TO with channels 1-16");
+        return false;
       }
       table.target[from] = to;
     } else {
-      if (value == nullptr || !tools::parsechannel(value, from)) {
-        tools::error("option -drop requires a channel 1-16");
-        return 0;
+      if (!tools::parsechannel(line.value(), from)) {
+        code = line.refuse("option -drop requires a channel 1-16");
+        return false;
       }
       table.target[from] = -1;
     }
   }
-  return arg;
+  code = line.finish();
+  return line.stop() == cli::CommandLine::ended;
 }
 
 int copy(const char* inname, const char* outname, const ChannelTable& table) {
-  MidiCopier copier(inname);
-  if (copier.getfile() == nullptr) {
-    tools::openerror(copier, inname, errno);
-    return 1;
-  }
-  if (tools::samefile(inname, outname)) {
-    copier.error("input and output are the same file");
-    return 1;
-  }
+  cli::Input in;
+  if (!in.open(inname)) return tools::fail(in.problem());
+  tools::Voiced<MidiCopier> copier(in.name().c_str(), in.stream());
   // The numbers were checked when the options were read; the copier's own
   // checks end the program.
   for (int16_t channel = 0; channel < 16; ++channel) {
@@ -82,34 +78,31 @@ int copy(const char* inname, const char* outname, const ChannelTable& table) {
     else
       copier.mapchannel(channel, table.target[channel]);
   }
-  tools::OutputFile out(outname);
-  if (out.stream() == nullptr) {
-    tools::openerror(copier, outname, errno);
-    return 1;
-  }
+  cli::OutputFile out;
+  if (!out.open(outname, &in, cli::OutputFile::seekable)) return tools::fail(out.problem());
   int16_t copied = 0;
   {
     // Destroying the writer completes the file: track count, last track length.
-    MidiWriter writer(outname, out.stream());
+    tools::Voiced<MidiWriter> writer(out.name().c_str(), out.stream());
     copier.setwriter(&writer);
     copied = copier.run();
     copier.resetwriter();
   }
   if (!copied) {
-    tools::readerror(copier, inname, copier.eventstart());
+    tools::readerror(in.name(), copier.eventstart());
     return 1;
   }
-  return out.finish() ? 0 : 1;
+  return tools::commit(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::setprogram(usage.program);
+  cli::CommandLine line(usage, argc, argv);
   ChannelTable table;
-  const int arg = parseoptions(argc, argv, table);
-  if (arg == 0 || argc - arg != 2) {
-    usage();
-    return 1;
-  }
-  return copy(argv[arg], argv[arg + 1], table);
+  int code = 0;
+  if (!parseoptions(line, table, code)) return code;
+  if (line.operandcount() != 2) return line.misuse();
+  return copy(line.operand(0), line.operand(1), table);
 }

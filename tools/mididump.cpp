@@ -1,18 +1,18 @@
 // mididump: every event of a MIDI file, one line each, for debugging files.
-//   mididump [-merged] file.mid
+//   mididump [-merged] file.mid     ("-" reads standard input)
 //
 // Each event line gives the track, the absolute tick, the time in
 // milliseconds and the event in words. By default the tracks are dumped in
 // file order as the reader walks them: ticks and milliseconds start at 0 in
 // every track. With -merged all tracks are read side by side in time order
 // (the merged reader), on one clock over the whole file.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <type_traits>
 
+#include "cli/input.h"
+#include "cli/options.h"
 #include "midi/midimerger.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"
@@ -82,16 +82,17 @@ std::string bpm(int32_t msperbeat) {
 // MidiMerger). The named controllers are left to their defaults, which pass
 // them on to controlchange with their numbers.
 template <class Base>
-class Dumper : public Base {
+class Dumper : public tools::Voiced<Base> {
  public:
+  using Voice = tools::Voiced<Base>;
   static constexpr bool merged = std::is_base_of<MidiMerger, Base>::value;
 
   // The merged reader reads the header already when it opens the file, and
   // again when it runs; opening after construction lets this class keep the
   // first reading quiet, so that the header and its warnings show once.
-  explicit Dumper(const char* name) : Base(nullptr, nullptr, MidiFile::moderead) {
+  explicit Dumper(const cli::Input& in) : Voice(nullptr, nullptr, MidiFile::moderead) {
     quiet_ = true;
-    opened_ = this->open(name, nullptr, MidiFile::moderead) != 0;
+    opened_ = this->open(in.name().c_str(), in.stream(), MidiFile::moderead) != 0;
     quiet_ = false;
   }
 
@@ -100,7 +101,7 @@ class Dumper : public Base {
   bool notracks() const { return merged && opened_ && this->ntracks_ <= 0; }
 
   void warning(const char* text) override {
-    if (!quiet_) Base::warning(text);
+    if (!quiet_) Voice::warning(text);
   }
 
   void header(int16_t format, int16_t ntracks, int16_t division) override {
@@ -228,9 +229,7 @@ class Dumper : public Base {
 // Every event handler of midi/midihandlerlist.h has a line of its own here:
 // a handler added to the list and not to the dump fails to compile.
 #define DUMP_CHECK(kind, copy, name, parameters, arguments) DUMP_CHECK_##kind(name)
-#define DUMP_CHECK_event(name)                                                                          \
-  static_assert(!std::is_same<decltype(&Dumper<MidiReader>::name), decltype(&MidiReader::name)>::value, \
-                "mididump shows no " #name);
+#define DUMP_CHECK_event(name) MIDI_CHECK_OVERRIDE(Dumper<MidiReader>, MidiReader, name)
 #define DUMP_CHECK_data DUMP_CHECK_event
 #define DUMP_CHECK_channel DUMP_CHECK_event
 #define DUMP_CHECK_track MIDI_IGNORE
@@ -246,40 +245,33 @@ MIDI_HANDLERS(DUMP_CHECK, MIDI_IGNORE)
 #undef DUMP_CHECK_report
 
 template <class Reader>
-int dump(const char* name) {
-  Dumper<Reader> dumper(name);
-  if (dumper.getfile() == nullptr) {
-    tools::openerror(dumper, name, errno);
-    return 1;
-  }
+int dump(const cli::Input& in) {
+  Dumper<Reader> dumper(in);
   if (dumper.notracks()) {
-    dumper.error((std::string(name) + " has no tracks").c_str());
+    dumper.error("has no tracks");
     return 1;
   }
   const bool ok = dumper.run() != 0;
-  if (!ok) tools::readerror(dumper, name, dumper.eventstart());
-  return tools::finishstdout(dumper) && ok ? 0 : 1;
+  if (!ok) tools::readerror(in.name(), dumper.eventstart());
+  const int written = tools::finishstdout();
+  return ok ? written : 1;
 }
 
-void usage() { std::fputs("usage: mididump [-merged] file.mid\n", stderr); }
+const cli::Usage usage{"mididump",
+                       "[-merged] file.mid",
+                       {{"merged", false, "all tracks side by side in time order, on one clock"}},
+                       "file.mid may be - for standard input.\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::setprogram(usage.program);
+  cli::CommandLine line(usage, argc, argv);
   bool merged = false;
-  int arg = 1;
-  for (; arg < argc && argv[arg][0] == '-'; ++arg) {
-    if (std::strcmp(argv[arg], "-merged") == 0) {
-      merged = true;
-    } else {
-      tools::error(std::string("invalid option ") + argv[arg]);
-      usage();
-      return 1;
-    }
-  }
-  if (argc - arg != 1) {
-    usage();
-    return 1;
-  }
-  return merged ? dump<MidiMerger>(argv[arg]) : dump<MidiReader>(argv[arg]);
+  while (line.next()) merged = true;  // -merged is the only option
+  if (line.stop() != cli::CommandLine::ended) return line.finish();
+  if (line.operandcount() != 1) return line.misuse();
+  cli::Input in;
+  if (!in.open(line.operand(0))) return tools::fail(in.problem());
+  return merged ? dump<MidiMerger>(in) : dump<MidiReader>(in);
 }

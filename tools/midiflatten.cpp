@@ -1,16 +1,18 @@
 // midiflatten: turns a MIDI file of several tracks into a format 0 file with
 // one track holding the same events at the same absolute times.
-//   midiflatten in.mid out.mid
+//   midiflatten in.mid out.mid     ("-" reads standard input, writes standard output)
 //
 // The merged reader delivers the events of all tracks in time order, one
 // delta time per distinct time; each event goes straight to the writer's
 // encoder of the same name. The End of Track events of the input are not
 // copied: the writer ends the one track itself, at the time of the latest.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "cli/input.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "midi/midicopier.h"
 #include "midi/midimerger.h"
 #include "midi/midiwriter.h"
@@ -18,11 +20,11 @@
 
 namespace {
 
-class Flattener : public MidiMerger {
+class Flattener : public tools::Voiced<MidiMerger> {
  public:
   // Opened after construction, so that a failed header is known here.
-  explicit Flattener(const char* name) : MidiMerger(nullptr, nullptr, moderead) {
-    headerread_ = open(name, nullptr, moderead) != 0;
+  explicit Flattener(const cli::Input& in) : Voiced(nullptr, nullptr, moderead) {
+    headerread_ = open(in.name().c_str(), in.stream(), moderead) != 0;
   }
 
   void setwriter(MidiWriter* writer) { writer_ = writer; }
@@ -92,53 +94,49 @@ class Flattener : public MidiMerger {
 };
 
 int flatten(const char* inname, const char* outname) {
-  Flattener flattener(inname);
-  if (flattener.getfile() == nullptr) {
-    tools::openerror(flattener, inname, errno);
-    return 1;
-  }
+  cli::Input in;
+  if (!in.open(inname)) return tools::fail(in.problem());
+  Flattener flattener(in);
   if (!flattener.headerread()) {
-    tools::readerror(flattener, inname, flattener.eventstart());
+    tools::readerror(in.name(), flattener.eventstart());
     return 1;
   }
   if (!flattener.hastracks()) {
-    flattener.error((std::string(inname) + " has no tracks").c_str());
+    flattener.error("has no tracks");
     return 1;
   }
-  if (tools::samefile(inname, outname)) {
-    flattener.error("input and output are the same file");
-    return 1;
-  }
-  tools::OutputFile out(outname);
-  if (out.stream() == nullptr) {
-    tools::openerror(flattener, outname, errno);
-    return 1;
-  }
+  cli::OutputFile out;
+  if (!out.open(outname, &in, cli::OutputFile::seekable)) return tools::fail(out.problem());
   int16_t merged = 0;
   {
     // Destroying the writer completes the file: the track's length.
-    MidiWriter writer(outname, out.stream());
+    tools::Voiced<MidiWriter> writer(out.name().c_str(), out.stream());
     flattener.setwriter(&writer);
     merged = flattener.run();
     flattener.setwriter(nullptr);
   }
   if (!merged) {
-    tools::readerror(flattener, inname, flattener.eventstart());
+    tools::readerror(in.name(), flattener.eventstart());
     return 1;
   }
   if (!flattener.complete()) {
     flattener.error("cannot merge across an unrealistic pause");
     return 1;
   }
-  return out.finish() ? 0 : 1;
+  return tools::commit(out);
 }
+
+const cli::Usage usage{
+    "midiflatten", "in.mid out.mid", {}, "in.mid may be - for standard input, out.mid - for standard output.\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-    std::fputs("usage: midiflatten in.mid out.mid\n", stderr);
-    return 1;
+  cli::setprogram(usage.program);
+  cli::CommandLine line(usage, argc, argv);
+  while (line.next()) {
   }
-  return flatten(argv[1], argv[2]);
+  if (line.stop() != cli::CommandLine::ended) return line.finish();
+  if (line.operandcount() != 2) return line.misuse();
+  return flatten(line.operand(0), line.operand(1));
 }

@@ -1,17 +1,18 @@
 // midiinfo: what a MIDI file holds, track by track, and which cantorix
 // -channel value picks which track.
-//   midiinfo file.mid
+//   midiinfo file.mid     ("-" reads standard input)
 //
 // Two passes: the plain reader sees every track as cantorix does (with the
 // channel its pre-scan finds in the first window), and the merged reader
 // runs one millisecond clock over all tracks, so that tempo changes in one
 // track time the events of every other.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/input.h"
+#include "cli/options.h"
 #include "midi/midimerger.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"
@@ -24,11 +25,9 @@ constexpr size_t tempolimit = 8;  // tempo changes listed; the others are counte
 
 // The tracks as the conversion's survey sees them, with the reader's messages
 // shown.
-class TrackSurvey : public ringtone::SurveyReader {
+class TrackSurvey : public tools::Voiced<ringtone::SurveyReader> {
  public:
-  using SurveyReader::SurveyReader;
-  void error(const char* text) override { MidiReader::error(text); }
-  void warning(const char* text) override { MidiReader::warning(text); }
+  explicit TrackSurvey(const cli::Input& in) : Voiced(nullptr) { open(in.name().c_str(), in.stream(), moderead); }
 };
 
 struct TempoChange {
@@ -42,7 +41,9 @@ class Timeline : public MidiMerger {
  public:
   // The header is read again when the file is opened; open after
   // construction, so that its warnings reach the silenced warning below.
-  explicit Timeline(const char* name) : MidiMerger(nullptr, nullptr, moderead) { open(name, nullptr, moderead); }
+  explicit Timeline(const cli::Input& in) : MidiMerger(nullptr, nullptr, moderead) {
+    open(in.name().c_str(), in.stream(), moderead);
+  }
 
   std::vector<TempoChange> tempos;
   uint32_t end = 0;
@@ -53,7 +54,15 @@ class Timeline : public MidiMerger {
   void finished() override { end = clock_; }
 };
 
-std::string pitchname(int16_t note) { return notename(static_cast<uint8_t>(note)); }
+// A note in the octaves of the ringtone cantorix writes, note n in octave
+// n/12 (60 is c5): the library's pitch letters, one octave up from its own
+// numbering (in which 60 is c4).
+std::string pitchname(int16_t note) {
+  const uint8_t n = static_cast<uint8_t>(note);
+  std::string name = notename(n);
+  name.erase(name.find_first_of("-0123456789"));
+  return name + std::to_string(n / 12);
+}
 
 std::string describechannel(int16_t channel, const ringtone::Part& use, int16_t track, int16_t picked) {
   std::string text = "channel " + std::to_string(channel + 1) + ": ";
@@ -139,21 +148,22 @@ void printchoice(const ringtone::Survey& survey) {
               choice.channel + 1);
 }
 
+const cli::Usage usage{"midiinfo", "file.mid", {}, "file.mid may be - for standard input.\n"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fputs("usage: midiinfo file.mid\n", stderr);
-    return 1;
+  cli::setprogram(usage.program);
+  cli::CommandLine line(usage, argc, argv);
+  while (line.next()) {
   }
-  const char* name = argv[1];
-  TrackSurvey survey(name);
-  if (survey.getfile() == nullptr) {
-    tools::openerror(survey, name, errno);
-    return 1;
-  }
+  if (line.stop() != cli::CommandLine::ended) return line.finish();
+  if (line.operandcount() != 1) return line.misuse();
+  cli::Input in;
+  if (!in.open(line.operand(0))) return tools::fail(in.problem());
+  TrackSurvey survey(in);
   if (!survey.run()) {
-    tools::readerror(survey, name, survey.eventstart());
+    tools::readerror(in.name(), survey.eventstart());
     return 1;
   }
   const ringtone::Survey& result = survey.result;
@@ -161,9 +171,9 @@ int main(int argc, char** argv) {
 
   // The merged reader has nothing to merge in a file without tracks.
   if (result.ntracks > 0 && !result.tracks.empty()) {
-    Timeline timeline(name);
+    Timeline timeline(in);
     if (!timeline.run()) {
-      tools::readerror(survey, name, timeline.eventstart());
+      tools::readerror(in.name(), timeline.eventstart());
       return 1;
     }
     printfile(result, &timeline);
@@ -171,5 +181,5 @@ int main(int argc, char** argv) {
     printfile(result, nullptr);
   }
   printchoice(result);
-  return tools::finishstdout(survey) ? 0 : 1;
+  return tools::finishstdout();
 }

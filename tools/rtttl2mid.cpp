@@ -5,7 +5,8 @@
 // The text is read by the ringtone library's parsers (ringtone/formats.h),
 // the format told by the text's beginning unless -format names it.
 // Inputs beyond 1 MB are refused: no ringtone is that long, and a device
-// such as /dev/zero would otherwise be read without end.
+// such as /dev/zero would otherwise be read without end. "-" reads standard
+// input or writes standard output.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/input.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "midi/midiwriter.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
+#include "tools/ringtonefile.h"
 #include "tools/toolsupport.h"
 
 namespace {
@@ -28,7 +33,6 @@ constexpr int16_t markertype = 6;  // an empty Marker carries the time of a long
 // Rests in a row are refused from 2^24 ticks (43690 whole notes) on.
 constexpr long longestrest = 0xFFFFFF;
 constexpr long microsperminute = 60000000;
-constexpr size_t largestinput = 1 << 20;
 // A reader ends a track at a delta time of an hour or more: a long rest is
 // written in pieces of at most half an hour, each ended by an empty Marker.
 constexpr int64_t restpiecemicros = int64_t{1800} * 1000000;
@@ -53,8 +57,8 @@ bool checkrests(const ringtone::Ringtone& tone, std::string& problem) {
 int32_t tempofor(long bpm) {
   const long tempo = microsperminute / bpm;
   if (microsperminute / tempo != bpm)
-    tools::warning("b=" + std::to_string(bpm) +
-                   " cannot be stored exactly, it reads back as b=" + std::to_string(microsperminute / tempo));
+    cli::say("warning: b=" + std::to_string(bpm) +
+             " cannot be stored exactly, it reads back as b=" + std::to_string(microsperminute / tempo));
   return static_cast<int32_t>(tempo);
 }
 
@@ -101,93 +105,59 @@ void writeringtone(MidiWriter& writer, const ringtone::Ringtone& tone, int16_t p
   writer.endtrack();
 }
 
-// The whole file, at most largestinput bytes.
-bool readtext(const char* name, std::string& text) {
-  FILE* in = std::fopen(name, "rb");
-  if (in == nullptr) {
-    tools::error(std::string("cannot open ") + name + ": " + std::strerror(errno));
-    return false;
-  }
-  char chunk[4096];
-  size_t n = 0;
-  while (text.size() <= largestinput && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-  const bool ok = std::ferror(in) == 0;
-  std::fclose(in);
-  if (!ok) {
-    tools::error(std::string("cannot read ") + name);
-    return false;
-  }
-  if (text.size() > largestinput) {
-    tools::error(std::string(name) + ": larger than 1 MB, which no ringtone is");
-    return false;
-  }
-  return true;
-}
-
 int convert(const char* inname, const char* outname, int16_t program, bool octave4, std::string format) {
+  cli::Input in;
   std::string text;
-  if (!readtext(inname, text)) return 1;
+  cli::Problem unread;
+  if (!tools::readringtone(inname, in, text, unread)) return tools::fail(unread);
   if (format.empty()) format = ringtone::detectformat(text);
   ringtone::Ringtone tone;
   std::string problem;
   if (!ringtone::parsemelody(format, text, octave4, tone, problem) || !checkrests(tone, problem)) {
-    tools::error(std::string(inname) + ": " + problem);
+    cli::say(in.name() + ": " + problem);
     return 1;
   }
-  if (tools::samefile(inname, outname)) {
-    tools::error("input and output are the same file");
-    return 1;
-  }
-  tools::OutputFile out(outname);
-  if (out.stream() == nullptr) {
-    tools::error(std::string("cannot open ") + outname + ": " + std::strerror(errno));
-    return 1;
-  }
+  cli::OutputFile out;
+  if (!out.open(outname, &in, cli::OutputFile::seekable)) return tools::fail(out.problem());
   {
     // Destroying the writer completes the file: the track's length.
-    MidiWriter writer(outname, out.stream());
+    tools::Voiced<MidiWriter> writer(out.name().c_str(), out.stream());
     writeringtone(writer, tone, program);
   }
-  return out.finish() ? 0 : 1;
+  return tools::commit(out);
 }
 
-void usage() { std::fputs("usage: rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid\n", stderr); }
+enum Choice : uint8_t { programoption, octave4option, formatoption };
+const cli::Usage usage{"rtttl2mid",
+                       "[-program N] [-octave4] [-format NAME] in.txt out.mid",
+                       {{"program", true, "select General MIDI program N (0-127) first"},
+                        {"octave4", false, "read octaves as most players number them (c4 is MIDI note 60)"},
+                        {"format", true, "read the text as format NAME instead of the one its beginning tells"}},
+                       "in.txt may be - for standard input, out.mid - for standard output.\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::setprogram(usage.program);
+  cli::CommandLine line(usage, argc, argv);
   int16_t program = -1;  // none: players start with program 0, the piano
   bool octave4 = false;
   std::string format;  // empty: told by the text
-  int arg = 1;
-  for (; arg < argc && argv[arg][0] == '-'; ++arg) {
-    const std::string option = argv[arg];
+  while (line.next()) {
     long number = 0;
-    if (option == "-octave4") {
+    if (line.option() == octave4option) {
       octave4 = true;
-    } else if (option == "-format") {
-      if (arg + 1 >= argc || !ringtone::isparsed(argv[arg + 1])) {
-        tools::error(std::string("option -format requires a format: ") + ringtone::parsednames());
-        usage();
-        return 1;
-      }
-      format = argv[++arg];
-    } else if (option == "-program") {
-      if (arg + 1 >= argc || !tools::parsenumber(argv[++arg], 0, 127, number)) {
-        tools::error("option -program requires a program number 0-127");
-        usage();
-        return 1;
-      }
-      program = static_cast<int16_t>(number);
+    } else if (line.option() == formatoption) {
+      if (line.value() == nullptr || !ringtone::isparsed(line.value()))
+        return line.refuse(std::string("option -format requires a format: ") + ringtone::parsednames());
+      format = line.value();
+    } else if (!tools::parsenumber(line.value(), 0, 127, number)) {
+      return line.refuse("option -program requires a program number 0-127");
     } else {
-      tools::error("invalid option " + option);
-      usage();
-      return 1;
+      program = static_cast<int16_t>(number);
     }
   }
-  if (argc - arg != 2) {
-    usage();
-    return 1;
-  }
-  return convert(argv[arg], argv[arg + 1], program, octave4, format);
+  if (line.stop() != cli::CommandLine::ended) return line.finish();
+  if (line.operandcount() != 2) return line.misuse();
+  return convert(line.operand(0), line.operand(1), program, octave4, format);
 }

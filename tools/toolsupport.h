@@ -1,26 +1,22 @@
 // Pieces shared by the companion programs: strict number options, the
-// messages in the library's format, an output file that is removed again
-// unless the program finishes it, and printable texts for file contents.
+// library's messages in the programs' voice ("midiinfo: song.mid: ..."), the
+// endings of a run that writes a file or standard output, and printable
+// texts for file contents. The command line, the input and the output file
+// themselves are cli/'s.
 #ifndef TOOLS_TOOLSUPPORT_H
 #define TOOLS_TOOLSUPPORT_H
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "cli/output.h"
+#include "cli/report.h"
 #include "midi/midifile.h"
 #include "ringtone/ringtone.h"
 
 namespace tools {
-
-// A problem found before any reader or writer exists (the command line, a
-// text input), in the format of the library's error() and warning().
-inline void error(const std::string& text) { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-inline void warning(const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
 
 // A decimal number of at most 9 digits and nothing else (no sign, no blanks),
 // within min..max. Unlike strtol this refuses "3x" and "", so that a typo
@@ -45,79 +41,39 @@ inline bool parsechannel(const char* text, int16_t& index) {
   return true;
 }
 
-// Reports a file that cannot be opened, with the system's reason.
-inline void openerror(MidiFile& reporter, const char* name, int code) {
-  reporter.error((std::string("cannot open ") + name + ": " + std::strerror(code)).c_str());
-}
-
 // The line that says where reading a damaged file stopped.
-inline void readerror(MidiFile& reporter, const char* name, int32_t position) {
+inline void readerror(const std::string& name, int32_t position) {
   char text[64];
   std::snprintf(text, sizeof text, ": midi error at 0x%04lx",
                 static_cast<unsigned long>(static_cast<uint32_t>(position)));
-  reporter.error((std::string(name) + text).c_str());
+  cli::say(name + text);
 }
 
-// Writing the output over the input would destroy the input before it is read.
-inline bool samefile(const char* a, const char* b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-// An output file opened for binary writing. Until finish() has succeeded the
-// file counts as half-written: the destructor closes it and removes it, so a
-// failed run leaves no output that could pass for a good one. Only regular
-// files are removed (never a device such as /dev/null).
-class OutputFile {
+// A library object (reader or writer) whose reports name the program and
+// the file: "midiinfo: song.mid: missing midi header MThd", and
+// "midiinfo: song.mid: warning: ..." for a warning.
+template <class Base>
+class Voiced : public Base {
  public:
-  explicit OutputFile(const char* name) : name_(name), stream_(std::fopen(name, "wb")) {}
-  ~OutputFile() { discard(); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  FILE* stream() const { return stream_; }
-  const char* name() const { return name_; }
-
-  // Closes the file; reports and returns false when not every byte reached
-  // it (a full disk, say). Called after the writer on it is destroyed.
-  bool finish() {
-    if (stream_ == nullptr) return false;
-    // A write that failed earlier (inside the writer) has set the stream's
-    // error flag; its reason is gone by now, and the writer has reported it.
-    bool ok = std::ferror(stream_) == 0;
-    errno = 0;
-    if (ok && std::fflush(stream_) != 0) ok = false;
-    int code = errno;
-    if (std::fclose(stream_) != 0 && ok) {
-      ok = false;
-      code = errno;
-    }
-    stream_ = nullptr;
-    if (!ok) {
-      error(std::string("cannot write ") + name_ + (code != 0 ? std::string(": ") + std::strerror(code) : ""));
-      remove();
-      return false;
-    }
-    finished_ = true;
-    return true;
-  }
+  using Base::Base;
+  void error(const char* text) override { cli::say(about(text)); }
+  void warning(const char* text) override { cli::say(about(std::string("warning: ") + text)); }
 
  private:
-  void discard() {
-    if (finished_) return;
-    if (stream_ != nullptr) std::fclose(stream_);
-    stream_ = nullptr;
-    remove();
+  std::string about(const std::string& text) const {
+    const char* name = this->getfilename();
+    return name != nullptr ? std::string(name) + ": " + text : text;
   }
-  void remove() {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name_, ec)) std::filesystem::remove(name_, ec);
-  }
-
-  const char* name_;
-  FILE* stream_;
-  bool finished_ = false;
 };
+
+// A file problem reported; the exit code 1.
+inline int fail(const cli::Problem& problem) {
+  cli::report(problem);
+  return 1;
+}
+
+// The end of a run that wrote a file: 0 when all of it is in place.
+inline int commit(cli::OutputFile& out) { return out.commit() ? 0 : fail(out.problem()); }
 
 // Text from a file, printable as one quoted item: bytes outside printable
 // ASCII become \xNN, and quote and backslash are escaped.
@@ -133,12 +89,11 @@ inline std::string seconds(uint32_t ms) {
   return text;
 }
 
-// Standard output of a program whose output is its result: 0 (after a
-// report) when it could not all be written.
-inline bool finishstdout(MidiFile& reporter) {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
-  reporter.error("cannot write standard output");
-  return false;
+// Standard output of a program whose output is its result: the exit code,
+// 1 (after a report) when it could not all be written.
+inline int finishstdout() {
+  cli::Problem problem;
+  return cli::flushstdout(problem) ? 0 : fail(problem);
 }
 
 }  // namespace tools

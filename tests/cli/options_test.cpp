@@ -103,9 +103,11 @@ TEST(CliUsage, OneLinePerOption) {
   EXPECT_NE(help.find("\n-help\t"), std::string::npos);
   EXPECT_NE(help.find("\n--version\t"), std::string::npos);
   // A program without options still lists the built-in ones.
-  const cli::Usage bare{"info", "file.mid", {}};
+  const cli::Usage bare{"info", "file.mid", {}, "file.mid may be -\n"};
   EXPECT_EQ(written(cli::writeusage, bare), "usage: info file.mid\n");
-  EXPECT_EQ(written(cli::writehelp, bare).rfind("usage: info file.mid\noptions:\n-help\t", 0), 0u);
+  const std::string barehelp = written(cli::writehelp, bare);
+  EXPECT_EQ(barehelp.rfind("usage: info file.mid\noptions:\n-help\t", 0), 0u);
+  EXPECT_EQ(barehelp.substr(barehelp.size() - 19), "\nfile.mid may be -\n");
 }
 
 }  // namespace

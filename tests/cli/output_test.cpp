@@ -217,4 +217,19 @@ TEST(CliOutput, UnwritablePlacesFailWithTheReason) {
   EXPECT_TRUE(dir.entries().empty());
 }
 
+// Replacing a file by renaming needs only the folder's permission; the
+// file's own must allow it too, as it would for writing into it.
+TEST(CliOutput, ReadOnlyFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes any file";
+  TempDir dir;
+  const std::string path = dir.file("out.txt");
+  writefile(path, oldbytes);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  cli::OutputFile out;
+  EXPECT_FALSE(out.open(path.c_str()));
+  EXPECT_EQ(out.problem().code, EACCES);
+  EXPECT_EQ(readfile(path), oldbytes);
+  EXPECT_EQ(dir.entries(), Strings{"out.txt"});
+}
+
 }  // namespace

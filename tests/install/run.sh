@@ -26,6 +26,17 @@ for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h includ
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
 done
 
+# Only the public headers are installed, and each of them compiles on its own
+# against the installed tree.
+for f in midiassert.h midiformat.h midisysex.h miditiming.h; do
+  ! grep -qx "include/midi/$f" "$work/installed" || fail "installed, but the library's own: include/midi/$f"
+done
+for header in "$prefix"/include/midi/*.h "$prefix"/include/ringtone/*.h; do
+  printf '#include "%s"\n' "${header#"$prefix"/include/}" >"$work/header.cpp"
+  c++ -std=c++17 -fsyntax-only -Wall -Werror -I"$prefix/include" "$work/header.cpp" ||
+    fail "does not compile on its own: ${header#"$prefix"/}"
+done
+
 # The installed programs run; the version they give is the package's.
 sample="$root/examples/odetojoy.mid"
 version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1/p')
@@ -35,11 +46,16 @@ version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1
 [ "$("$prefix/bin/cantorix" "$work/tune.mid")" = "$(cat "$work/tune.txt")" ] ||
   fail "the installed cantorix and rtttl2mid do not agree on the sample"
 
-# Every installed program has a page; every page renders without a warning
-# and refers only to installed pages.
+# Every installed program has a page, which names every option the
+# program's help lists; every page renders without a warning and refers only
+# to installed pages.
 for program in "$prefix"/bin/*; do
   name=$(basename "$program")
   grep -qx "share/man/man1/$name.1" "$work/installed" || fail "no man page for $name"
+  for option in $("$program" --help | grep -o '^-[-a-z0-9]*'); do
+    grep -qF -- "$(echo "$option" | sed 's/-/\\-/g')" "$prefix/share/man/man1/$name.1" ||
+      fail "$name.1 does not describe $option"
+  done
 done
 for page in "$prefix"/share/man/man1/*.1; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "$page does not render"
@@ -125,17 +141,25 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -z "$(field Homepage)" ] || fail "a homepage nobody gave: $(field Homepage)"
 dpkg -I "$deb" | grep -q '^ Description: .*ringtone' || fail "no description"
 [ "$(dpkg -I "$deb" | sed -n '/^ Description:/,$p' | grep -c '^  ')" -gt 0 ] || fail "no long description"
-# Every library a program links comes from a package the package depends on.
-depends=", $(field Depends),"
-for program in "$prefix"/bin/*; do
-  for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-    path=$(ldd "$program" | awk -v l="$library" '$1 == l { print $3 }')
-    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")") || fail "no package has $path"
-    owner=${owner%%:*}
-    case "$depends" in
-      *", $owner "* | *", $owner,"*) ;;
-      *) fail "$(basename "$program") links $library of $owner, not in Depends: $(field Depends)" ;;
-    esac
+# Every library a program links comes from a package the package depends
+# on: with the dependencies dpkg-shlibdeps finds, and with those named by
+# hand for a machine without it.
+checkdepends() {
+  depends=", $1,"
+  for program in "$prefix"/bin/*; do
+    for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+      path=$(ldd "$program" | awk -v l="$library" '$1 == l { print $3 }')
+      owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")") || fail "no package has $path"
+      owner=${owner%%:*}
+      case "$depends" in
+        *", $owner "* | *", $owner,"*) ;;
+        *) fail "$(basename "$program") links $library of $owner, not in Depends: $1" ;;
+      esac
+    done
   done
-done
+}
+checkdepends "$(field Depends)"
+cmake -S "$root" -B "$work/build" -DCANTORIX_DPKG_SHLIBDEPS=OFF >/dev/null
+(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+checkdepends "$(field Depends)"
 echo "install test passed"

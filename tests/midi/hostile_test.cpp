@@ -317,7 +317,8 @@ TEST(HostileOutput, CopyToolReportsAFullDevice) {
   TempFile midi(valid);
   const RunResult r = runprogram({std::string(CANTORIX_TOOLS_DIR) + "/midicopy", midi.path(), "/dev/full"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("error: write error (maybe disk full)\n"), std::string::npos) << r.err;
+  // One line with the system's reason, however many writes failed.
+  EXPECT_EQ(r.err, "midicopy: /dev/full: No space left on device\n");
 }
 
 // Keeps the reports instead of printing them.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -157,17 +158,24 @@ void ignoresigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 FifoFeeder::FifoFeeder(const std::string& path, const Bytes& contents) : path_(path) {
   if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot create a FIFO");
   ignoresigpipe();
-  thread_ = std::thread([path, contents] {
+  thread_ = std::thread([this, path, contents] {
     const int fd = ::open(path.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    writeall(fd, contents);
-    ::close(fd);
+    if (fd >= 0) {
+      writeall(fd, contents);
+      ::close(fd);
+    }
+    done_ = true;
   });
 }
 
 FifoFeeder::~FifoFeeder() {
-  // Opening the other end lets a writer still waiting in open() go on.
+  // A writer still waiting in open() goes on once this end is open; what it
+  // writes is taken here until it is done.
   const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  char chunk[4096];
+  while (!done_) {
+    if (fd < 0 || read(fd, chunk, sizeof chunk) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   thread_.join();
   if (fd >= 0) ::close(fd);
 }
@@ -193,14 +201,16 @@ std::string drain(int fd) {
 }  // namespace
 
 namespace {
-RunResult run(const std::vector<std::string>& argv, const Bytes* input) {
-  // Both streams go to temporary files, so a large output cannot block the child.
+// Runs argv; with input, standard input is a pipe fed by a thread of its
+// own; with piped, standard output is a pipe read here, else a file.
+RunResult run(const std::vector<std::string>& argv, const Bytes* input, bool piped) {
+  // The streams go to temporary files, so a large output cannot block the child.
   TempFile out({}, ".out"), err({}, ".err");
-  int pipefd[2] = {-1, -1};
-  if (input != nullptr) {
-    ignoresigpipe();
-    if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
-  }
+  int inpipe[2] = {-1, -1};
+  int outpipe[2] = {-1, -1};
+  ignoresigpipe();
+  if (input != nullptr && pipe(inpipe) != 0) throw std::runtime_error("pipe failed");
+  if (piped && pipe(outpipe) != 0) throw std::runtime_error("pipe failed");
   // Made before the fork: a FIFO feeder's thread may run meanwhile, and the
   // child must not allocate.
   std::vector<char*> args;
@@ -209,31 +219,38 @@ RunResult run(const std::vector<std::string>& argv, const Bytes* input) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+    int o = piped ? outpipe[1] : ::open(out.c_str(), O_WRONLY | O_TRUNC);
     int e = ::open(err.c_str(), O_WRONLY | O_TRUNC);
     dup2(o, 1);
     dup2(e, 2);
-    if (input != nullptr) {
-      dup2(pipefd[0], 0);
-      ::close(pipefd[0]);
-      ::close(pipefd[1]);
-    }
+    if (input != nullptr) dup2(inpipe[0], 0);
+    for (int fd : {inpipe[0], inpipe[1], outpipe[0], outpipe[1]})
+      if (fd >= 0) ::close(fd);
     std::signal(SIGPIPE, SIG_DFL);
     execv(args[0], args.data());
     _exit(127);
   }
+  std::thread feeder;
   if (input != nullptr) {
-    ::close(pipefd[0]);
-    writeall(pipefd[1], *input);
-    ::close(pipefd[1]);
+    ::close(inpipe[0]);
+    feeder = std::thread([fd = inpipe[1], input] {
+      writeall(fd, *input);
+      ::close(fd);
+    });
+  }
+  RunResult r;
+  if (piped) {
+    ::close(outpipe[1]);
+    r.out = drain(outpipe[0]);
+    ::close(outpipe[0]);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  RunResult r;
+  if (feeder.joinable()) feeder.join();
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   int o = ::open(out.c_str(), O_RDONLY);
   int e = ::open(err.c_str(), O_RDONLY);
-  r.out = drain(o);
+  if (!piped) r.out = drain(o);
   r.err = drain(e);
   ::close(o);
   ::close(e);
@@ -241,6 +258,8 @@ RunResult run(const std::vector<std::string>& argv, const Bytes* input) {
 }
 }  // namespace
 
-RunResult runprogram(const std::vector<std::string>& argv) { return run(argv, nullptr); }
+RunResult runprogram(const std::vector<std::string>& argv) { return run(argv, nullptr, false); }
 
-RunResult runprogram(const std::vector<std::string>& argv, const Bytes& input) { return run(argv, &input); }
+RunResult runprogram(const std::vector<std::string>& argv, const Bytes& input) { return run(argv, &input, false); }
+
+RunResult runpiped(const std::vector<std::string>& argv, const Bytes& input) { return run(argv, &input, true); }

@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_FIXTURES_H
 #define TESTS_SUPPORT_FIXTURES_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -72,6 +73,7 @@ class FifoFeeder {
 
  private:
   std::string path_;
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 
@@ -88,5 +90,7 @@ struct RunResult {
 // standard input is a pipe that delivers it.
 RunResult runprogram(const std::vector<std::string>& argv);
 RunResult runprogram(const std::vector<std::string>& argv, const Bytes& input);
+// The same with standard output a pipe too, as in "cat in | program | cat".
+RunResult runpiped(const std::vector<std::string>& argv, const Bytes& input);
 
 #endif

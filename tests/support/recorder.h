@@ -108,4 +108,22 @@ class BasicRecorder : public Base {
 
 using Recorder = BasicRecorder<MidiReader>;
 
+// The handlers written by hand above: a data handler added to the list and
+// not to the recorder fails to compile.
+#define RECORD_CHECK(kind, copy, name, parameters, arguments) RECORD_CHECK_##kind(name)
+#define RECORD_CHECK_data(name) MIDI_CHECK_OVERRIDE(Recorder, MidiReader, name)
+#define RECORD_CHECK_report RECORD_CHECK_data
+#define RECORD_CHECK_track MIDI_IGNORE
+#define RECORD_CHECK_event MIDI_IGNORE
+#define RECORD_CHECK_channel MIDI_IGNORE
+#define RECORD_CHECK_compound MIDI_IGNORE
+MIDI_HANDLERS(RECORD_CHECK, MIDI_IGNORE)
+#undef RECORD_CHECK
+#undef RECORD_CHECK_data
+#undef RECORD_CHECK_report
+#undef RECORD_CHECK_track
+#undef RECORD_CHECK_event
+#undef RECORD_CHECK_channel
+#undef RECORD_CHECK_compound
+
 #endif

@@ -74,23 +74,28 @@ INSTANTIATE_TEST_SUITE_P(Tools, LargeEvent, testing::ValuesIn(largecases),
 // 40000 tracks announced: more than 16-bit signed track numbers can count.
 TEST(TooManyTracks, EveryProgramFailsWithTheReason) {
   TempFile in(cat({mthd(1, 40000, 96), mtrk(cat({note, eot}))}));
-  const std::string reason = "error: 40000 tracks announced, at most 32767 can be read\n";
+  const std::string reason = "40000 tracks announced, at most 32767 can be read\n";
   const std::string where = in.path() + ": midi error at 0x0000\n";
   std::string out;
   {
     TempFile placeholder;
     out = placeholder.path();
   }
+  // The companion programs name themselves and the file in every line.
+  const auto told = [&](const std::string& program) {
+    const std::string about = program + ": " + in.path() + ": ";
+    return about + reason + program + ": " + where;
+  };
   struct Case {
     std::vector<std::string> argv;
     std::string out, err;
   } cases[] = {
-      {{CANTORIX_BIN, in.path()}, where, reason},
-      {{tool("midiinfo"), in.path()}, "", reason + "error: " + where},
-      {{tool("mididump"), in.path()}, "", reason + "error: " + where},
-      {{tool("mididump"), "-merged", in.path()}, "", reason + "error: " + where},
-      {{tool("midicopy"), in.path(), out}, "", reason + "error: " + where},
-      {{tool("midiflatten"), in.path(), out}, "", reason + "error: " + where},
+      {{CANTORIX_BIN, in.path()}, where, "error: " + reason},
+      {{tool("midiinfo"), in.path()}, "", told("midiinfo")},
+      {{tool("mididump"), in.path()}, "", told("mididump")},
+      {{tool("mididump"), "-merged", in.path()}, "", told("mididump")},
+      {{tool("midicopy"), in.path(), out}, "", told("midicopy")},
+      {{tool("midiflatten"), in.path(), out}, "", told("midiflatten")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv[0]);

@@ -132,8 +132,9 @@ TEST(ToolMidicopy, DamagedInputLeavesNoOutput) {
   }
   const RunResult r = runprogram({tool("midicopy"), in.path(), outname});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "error: unexpected end of file\nerror: unexpected end of file\nerror: " + in.path() +
-                       ": midi error at 0x002b\n");
+  const std::string from = "midicopy: " + in.path() + ": ";
+  EXPECT_EQ(r.err,
+            from + "unexpected end of file\n" + from + "unexpected end of file\n" + from + "midi error at 0x002b\n");
   EXPECT_NE(access(outname.c_str(), F_OK), 0) << "output left behind";
 }
 

@@ -11,12 +11,15 @@ namespace {
 
 std::string tool(const std::string& name) { return std::string(CANTORIX_TOOLS_DIR) + "/" + name; }
 
+// The file's name in the messages is shown as %IN%.
 RunResult mididump(const Bytes& file, bool merged = false) {
   TempFile midi(file);
   std::vector<std::string> argv{tool("mididump")};
   if (merged) argv.push_back("-merged");
   argv.push_back(midi.path());
-  return runprogram(argv);
+  RunResult r = runprogram(argv);
+  for (size_t at; (at = r.err.find(midi.path())) != std::string::npos;) r.err.replace(at, midi.path().size(), "%IN%");
+  return r;
 }
 
 const std::string columns = "track      tick        ms  event\n";
@@ -140,7 +143,7 @@ TEST(ToolMididump, HeaderWarningOnceInBothModes) {
   for (bool merged : {false, true}) {
     const RunResult r = mididump(file, merged);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "warning: wrong midi type\n") << (merged ? "merged" : "plain");
+    EXPECT_EQ(r.err, "mididump: %IN%: warning: wrong midi type\n") << (merged ? "merged" : "plain");
   }
 }
 
@@ -154,7 +157,7 @@ TEST(ToolMididump, FileWithoutTracks) {
   const RunResult merged = runprogram({tool("mididump"), "-merged", midi.path()});
   EXPECT_EQ(merged.code, 1);
   EXPECT_EQ(merged.out, "");
-  EXPECT_EQ(merged.err, "error: " + midi.path() + " has no tracks\n");
+  EXPECT_EQ(merged.err, "mididump: " + midi.path() + ": has no tracks\n");
 }
 
 // Data too large for the reader's window stays in the file; the dump says where.
@@ -174,7 +177,7 @@ TEST(ToolMididump, UnrealisticPauseEndsTheTrack) {
                                         "88 80 80 00 80 3c 00  # after 2^24 ticks: not read\n"
                                         "00 ff 2f 00")}));
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "warning: Unrealistic large pause found\n");
+  EXPECT_EQ(r.err, "mididump: %IN%: warning: Unrealistic large pause found\n");
   EXPECT_NE(r.out.find("    1         0         0  unrealistic pause of 16777216 ticks\ntrack 1 end\n"),
             std::string::npos)
       << r.out;
@@ -191,7 +194,8 @@ TEST(ToolMididump, DamagedFileDumpsUpToTheDamage) {
   EXPECT_EQ(r.out, "header: format 0, 1 track, division 96\n" + columns +
                        "track 1 start: 8 bytes, channel 1 in the first window\n" + attickzero +
                        "note on: channel 1, note 60 (c4), velocity 64\n");
-  EXPECT_EQ(r.err, "error: unexpected command byte F1\nerror: " + midi.path() + ": midi error at 0x001b\n");
+  EXPECT_EQ(r.err, "mididump: " + midi.path() + ": unexpected command byte F1\nmididump: " + midi.path() +
+                       ": midi error at 0x001b\n");
 }
 
 }  // namespace

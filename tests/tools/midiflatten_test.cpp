@@ -181,7 +181,7 @@ TEST_P(ToolMidiflattenRefused, FailsWithoutOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     ToolMidiflattenInputs, ToolMidiflattenRefused,
-    testing::Values(RefusedCase{"NoTracks", smf(1, 96, {}), "error: %IN% has no tracks\n"},
+    testing::Values(RefusedCase{"NoTracks", smf(1, 96, {}), "midiflatten: %IN%: has no tracks\n"},
                     // The reader ends a track at a delta time of 2^24 ticks; a merged
                     // file with such a pause could not be read back.
                     RefusedCase{
@@ -189,14 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                         smf(1, 96,
                             {hex("00 90 3c 40  88 80 80 00 80 3c 00  00 ff 2f 00   # note off after 2^24 ticks"),
                              hex("00 91 3e 40  60 81 3e 00  00 ff 2f 00")}),
-                        "warning: Unrealistic large pause found\nwarning: Unrealistic large pause found\n"
-                        "error: cannot merge across an unrealistic pause\n"},
+                        "midiflatten: %IN%: warning: Unrealistic large pause found\n"
+                        "midiflatten: %IN%: warning: Unrealistic large pause found\n"
+                        "midiflatten: %IN%: cannot merge across an unrealistic pause\n"},
                     RefusedCase{"Truncated",
                                 cat({mthd(1, 2, 96), mtrk(hex("00 90 3c 40  60 80 3c 00  00 ff 2f 00")),
                                      hex("4d 54 72 6b 00 00 00 08   # MTrk of 8 bytes, 4 present\n"
                                          "00 91 3e 40               # 0x2b: note on, then the end")}),
-                                "error: unexpected end of file\nerror: unexpected end of file\n"
-                                "error: %IN%: midi error at 0x002b\n"}),
+                                "midiflatten: %IN%: unexpected end of file\n"
+                                "midiflatten: %IN%: unexpected end of file\n"
+                                "midiflatten: %IN%: midi error at 0x002b\n"}),
     [](const testing::TestParamInfo<RefusedCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -65,9 +65,9 @@ TEST(ToolMidiinfo, DescribesEveryTrackAndTheFile) {
   // track 3 lie in a track without tempo events.
   EXPECT_EQ(r.out,
             "track 1 \"Song\", 27 bytes: no channel messages\n"
-            "track 2 \"Melody\", 33 bytes: channel 1: 2 notes (c4..c5), program Flute, picked by -channel 1\n"
-            "track 3 \"Drums\", 41 bytes: channel 2: 1 note (g4), picked by -channel 2; "
-            "channel 10: 2 notes (c2..f#2), program Dr1, picked by -channel 10\n"
+            "track 2 \"Melody\", 33 bytes: channel 1: 2 notes (c5..c6), program Flute, picked by -channel 1\n"
+            "track 3 \"Drums\", 41 bytes: channel 2: 1 note (g5), picked by -channel 2; "
+            "channel 10: 2 notes (c3..f#3), program Dr1, picked by -channel 10\n"
             "format 1, 3 tracks, division 96\n"
             "tempi: 120 bpm (500000 us per quarter note) at 0.000 s, "
             "240 bpm (250000 us per quarter note) at 1.000 s\n"
@@ -142,9 +142,26 @@ TEST(ToolMidiinfo, PicksAreTheConvertersPicks) {
     EXPECT_EQ(converted.out, p.ringtone) << "-channel " << p.channel;
   }
   // Notes that no -channel value reaches say why.
-  EXPECT_NE(out[2].find("channel 4: 1 note (g4), not picked (-channel 4 takes track 4)"), std::string::npos) << out[2];
-  EXPECT_NE(out[4].find("channel 2: 1 note (b4), not picked (-channel 2 takes track 1)"), std::string::npos) << out[4];
-  EXPECT_EQ(out[5], "track 6, 1212 bytes: channel 6: no notes; channel 7: 1 note (c5), not picked by any -channel");
+  EXPECT_NE(out[2].find("channel 4: 1 note (g5), not picked (-channel 4 takes track 4)"), std::string::npos) << out[2];
+  EXPECT_NE(out[4].find("channel 2: 1 note (b5), not picked (-channel 2 takes track 1)"), std::string::npos) << out[4];
+  EXPECT_EQ(out[5], "track 6, 1212 bytes: channel 6: no notes; channel 7: 1 note (c6), not picked by any -channel");
+}
+
+// A track whose first window holds no channel message (here a set-up
+// message longer than the window) is read by cantorix, and midiinfo says so;
+// a note byte above 127, which no ringtone plays, is not counted.
+TEST(ToolMidiinfo, TrackWithoutChannelInItsFirstWindowIsPicked) {
+  Bytes setup(1100, 0x11);
+  const Bytes track =
+      cat({hex("00 f0"), varlen(1101), setup, hex("f7  00 92 45 40  60 82 45 00  00 92 c8 40  00 ff 2f 00")});
+  TempFile midi(smf(0, 96, {track}));
+  const RunResult info = runprogram({tool("midiinfo"), midi.path()});
+  ASSERT_EQ(info.code, 0) << info.err;
+  const std::vector<std::string> out = lines(info.out);
+  ASSERT_GE(out.size(), 1u);
+  EXPECT_TRUE(claims(out[0], "1 note (a5), picked by -channel 3")) << out[0];
+  const RunResult converted = runprogram({CANTORIX_BIN, "-channel", "3", midi.path()});
+  EXPECT_EQ(converted.out, "cantorix:d=4,o=5,b=120:4a") << converted.err;
 }
 
 TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
@@ -163,7 +180,7 @@ TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
                                           "00 ff 2f 00")}));
   EXPECT_EQ(one.code, 0);
   EXPECT_EQ(one.out,
-            "track 1, 20 bytes: channel 1: 1 note (c4), picked by -channel 1\n"
+            "track 1, 20 bytes: channel 1: 1 note (c5), picked by -channel 1\n"
             "format 0, 1 track, division 480\n"
             "tempo 100 bpm (600000 us per quarter note)\n"
             "duration 0.600 s\n"
@@ -189,7 +206,7 @@ TEST(ToolMidiinfo, TimeCodeDivisionIsNoPick) {
   const RunResult r = midiinfo(file);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
-            "track 1, 12 bytes: channel 1: 1 note (c4), not picked by any -channel\n"
+            "track 1, 12 bytes: channel 1: 1 note (c5), not picked by any -channel\n"
             "format 0, 1 track, division -6360 (not ticks per quarter note: cantorix refuses the file)\n"
             "tempo 120 bpm (500000 us per quarter note), the default\n"
             "duration unknown\n"
@@ -205,8 +222,8 @@ TEST(ToolMidiinfo, DamagedFileFails) {
   const RunResult r = runprogram({tool("midiinfo"), midi.path()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: unexpected end of file\nerror: unexpected end of file\nerror: " + midi.path() +
-                       ": midi error at 0x0017\n");
+  const std::string in = "midiinfo: " + midi.path() + ": ";
+  EXPECT_EQ(r.err, in + "unexpected end of file\n" + in + "unexpected end of file\n" + in + "midi error at 0x0017\n");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadCase {
   const char* name;
   std::string ringtone;
-  std::string problem;  // the message after "error: <file>: "
+  std::string problem;  // the message after "rtttl2mid: <file>: "
   std::vector<std::string> options = {};
 };
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -109,7 +109,7 @@ TEST_P(ToolRtttl2midBad, NamesThePositionAndWritesNothing) {
   const RunResult r = runprogram(argv);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: " + in.path() + ": " + c.problem + "\n");
+  EXPECT_EQ(r.err, "rtttl2mid: " + in.path() + ": " + c.problem + "\n");
   EXPECT_NE(access(outname.c_str(), F_OK), 0) << "output left behind";
 }
 
@@ -160,7 +160,7 @@ TEST(ToolRtttl2mid, InexactTempoWarns) {
   RunResult r;
   const Bytes midi = rtttl2mid("x:b=40001:c", {}, &r);
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "warning: b=40001 cannot be stored exactly, it reads back as b=40026\n");
+  EXPECT_EQ(r.err, "rtttl2mid: warning: b=40001 cannot be stored exactly, it reads back as b=40026\n");
   ASSERT_GE(midi.size(), 34u);
   EXPECT_EQ(Bytes(midi.begin() + 22, midi.begin() + 34), hex("00 ff 03 01 78  00 ff 51 03 00 05 db   # tempo 1499"));
 }
@@ -171,7 +171,7 @@ TEST(ToolRtttl2mid, RefusesInputsBeyondOneMegabyte) {
   TempFile out;
   const RunResult endless = runprogram({tool("rtttl2mid"), "/dev/zero", out.path()});
   EXPECT_EQ(endless.code, 1);
-  EXPECT_EQ(endless.err, "error: /dev/zero: larger than 1 MB, which no ringtone is\n");
+  EXPECT_EQ(endless.err, "rtttl2mid: /dev/zero: larger than 1 MB, which no ringtone is\n");
   std::string ringtone = "x:d=4,o=5,b=120:c";
   ringtone.resize(1 << 20, ' ');
   RunResult r;

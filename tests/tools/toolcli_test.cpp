@@ -21,17 +21,18 @@ const std::string dumpusage = "usage: mididump [-merged] file.mid\n";
 const std::string copyusage = "usage: midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid\n";
 const std::string flattenusage = "usage: midiflatten in.mid out.mid\n";
 const std::string rtttlusage = "usage: rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid\n";
-const std::string mapneeds = "error: option -map requires FROM=TO with channels 1-16\n";
-const std::string dropneeds = "error: option -drop requires a channel 1-16\n";
-const std::string programneeds = "error: option -program requires a program number 0-127\n";
-const std::string missing = "error: cannot open /nonexistent/x: No such file or directory\n";
-const std::string noheader = "error: missing midi header MThd\nerror: %BAD%: midi error at 0x0000\n";
-const std::string nooutput = "error: cannot open /nonexistent/out: No such file or directory\n";
-const std::string diskfull = "error: write error (maybe disk full)\nerror: cannot write /dev/full\n";
+const std::string mapneeds = "%PROG%: option -map requires FROM=TO with channels 1-16\n";
+const std::string dropneeds = "%PROG%: option -drop requires a channel 1-16\n";
+const std::string programneeds = "%PROG%: option -program requires a program number 0-127\n";
+const std::string missing = "%PROG%: /nonexistent/x: No such file or directory\n";
+const std::string noheader = "%PROG%: %BAD%: missing midi header MThd\n%PROG%: %BAD%: midi error at 0x0000\n";
+const std::string nooutput = "%PROG%: /nonexistent/out: No such file or directory\n";
+// One line however many writes failed.
+const std::string diskfull = "%PROG%: /dev/full: No space left on device\n";
 
 // In the arguments and the expected text: %MID% a good MIDI file, %BAD% a
 // file without a header chunk, %TXT% a good ringtone, %OUT% a path that does
-// not exist and must still not exist afterwards.
+// not exist and must still not exist afterwards, %PROG% the program's name.
 struct ToolCase {
   const char* name;
   const char* program;
@@ -61,7 +62,7 @@ TEST_P(ToolCommandLine, FailsWithMessageAndNoOutput) {
   TempFile ringtone(Bytes{'x', ':', ':', 'c'}, ".txt");
   const std::string out = unusedpath();
   const std::vector<std::pair<std::string, std::string>> names{
-      {"%MID%", good.path()}, {"%BAD%", bad.path()}, {"%TXT%", ringtone.path()}, {"%OUT%", out}};
+      {"%MID%", good.path()}, {"%BAD%", bad.path()}, {"%TXT%", ringtone.path()}, {"%OUT%", out}, {"%PROG%", c.program}};
 
   std::vector<std::string> argv{tool(c.program)};
   for (const std::string& a : c.args) argv.push_back(substituted(a, names));
@@ -72,19 +73,21 @@ TEST_P(ToolCommandLine, FailsWithMessageAndNoOutput) {
   EXPECT_NE(access(out.c_str(), F_OK), 0) << "output left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(ToolMidiinfoArgs, ToolCommandLine,
-                         testing::Values(ToolCase{"NoArguments", "midiinfo", {}, infousage},
-                                         ToolCase{"TwoFiles", "midiinfo", {"%MID%", "%MID%"}, infousage},
-                                         ToolCase{"AnOption", "midiinfo", {"-channel", "%MID%"}, infousage},
-                                         ToolCase{"MissingFile", "midiinfo", {"/nonexistent/x"}, missing},
-                                         ToolCase{"NoHeader", "midiinfo", {"%BAD%"}, noheader}),
-                         [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    ToolMidiinfoArgs, ToolCommandLine,
+    testing::Values(ToolCase{"NoArguments", "midiinfo", {}, infousage},
+                    ToolCase{"TwoFiles", "midiinfo", {"%MID%", "%MID%"}, infousage},
+                    ToolCase{
+                        "AnOption", "midiinfo", {"-channel", "%MID%"}, "%PROG%: invalid option -channel\n" + infousage},
+                    ToolCase{"MissingFile", "midiinfo", {"/nonexistent/x"}, missing},
+                    ToolCase{"NoHeader", "midiinfo", {"%BAD%"}, noheader}),
+    [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     ToolMididumpArgs, ToolCommandLine,
     testing::Values(ToolCase{"NoArguments", "mididump", {}, dumpusage},
                     ToolCase{"OnlyAnOption", "mididump", {"-merged"}, dumpusage},
-                    ToolCase{"UnknownOption", "mididump", {"-x", "%MID%"}, "error: invalid option -x\n" + dumpusage},
+                    ToolCase{"UnknownOption", "mididump", {"-x", "%MID%"}, "%PROG%: invalid option -x\n" + dumpusage},
                     ToolCase{"MissingFile", "mididump", {"/nonexistent/x"}, missing},
                     ToolCase{"NoHeader", "mididump", {"%BAD%"}, noheader},
                     ToolCase{"NoHeaderMerged", "mididump", {"-merged", "%BAD%"}, noheader}),
@@ -95,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ToolCase{"NoArguments", "midicopy", {}, copyusage}, ToolCase{"OneFile", "midicopy", {"%MID%"}, copyusage},
         ToolCase{"ThreeFiles", "midicopy", {"%MID%", "%OUT%", "%OUT%"}, copyusage},
-        ToolCase{"UnknownOption", "midicopy", {"-z", "%MID%", "%OUT%"}, "error: invalid option -z\n" + copyusage},
+        ToolCase{"UnknownOption", "midicopy", {"-z", "%MID%", "%OUT%"}, "%PROG%: invalid option -z\n" + copyusage},
         ToolCase{"MapLast", "midicopy", {"%MID%", "%OUT%", "-map"}, copyusage},
         ToolCase{"MapWithoutValue", "midicopy", {"-map"}, mapneeds + copyusage},
         ToolCase{"MapFromZero", "midicopy", {"-map", "0=1", "%MID%", "%OUT%"}, mapneeds + copyusage},
@@ -117,13 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     ToolMidiflattenArgs, ToolCommandLine,
-    testing::Values(ToolCase{"NoArguments", "midiflatten", {}, flattenusage},
-                    ToolCase{"OneFile", "midiflatten", {"%MID%"}, flattenusage},
-                    ToolCase{"AnOption", "midiflatten", {"-x", "%MID%", "%OUT%"}, flattenusage},
-                    ToolCase{"MissingInput", "midiflatten", {"/nonexistent/x", "%OUT%"}, missing},
-                    ToolCase{"NoHeader", "midiflatten", {"%BAD%", "%OUT%"}, noheader},
-                    ToolCase{"OutputNotCreatable", "midiflatten", {"%MID%", "/nonexistent/out"}, nooutput},
-                    ToolCase{"OutputDeviceFull", "midiflatten", {"%MID%", "/dev/full"}, diskfull}),
+    testing::Values(
+        ToolCase{"NoArguments", "midiflatten", {}, flattenusage},
+        ToolCase{"OneFile", "midiflatten", {"%MID%"}, flattenusage},
+        ToolCase{"AnOption", "midiflatten", {"-x", "%MID%", "%OUT%"}, "%PROG%: invalid option -x\n" + flattenusage},
+        ToolCase{"MissingInput", "midiflatten", {"/nonexistent/x", "%OUT%"}, missing},
+        ToolCase{"NoHeader", "midiflatten", {"%BAD%", "%OUT%"}, noheader},
+        ToolCase{"OutputNotCreatable", "midiflatten", {"%MID%", "/nonexistent/out"}, nooutput},
+        ToolCase{"OutputDeviceFull", "midiflatten", {"%MID%", "/dev/full"}, diskfull}),
     [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"UnknownOption",
                  "rtttl2mid",
                  {"-octave5", "%TXT%", "%OUT%"},
-                 "error: invalid option -octave5\n" + rtttlusage},
+                 "%PROG%: invalid option -octave5\n" + rtttlusage},
         ToolCase{"ProgramWithoutValue", "rtttl2mid", {"-program"}, programneeds + rtttlusage},
         ToolCase{"Program128", "rtttl2mid", {"-program", "128", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
         ToolCase{"ProgramNegative", "rtttl2mid", {"-program", "-1", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
@@ -141,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"FormatNotRead",
                  "rtttl2mid",
                  {"-format", "arduino", "%TXT%", "%OUT%"},
-                 "error: option -format requires a format: rtttl, imelody, fmf\n" + rtttlusage},
+                 "%PROG%: option -format requires a format: rtttl, imelody, fmf\n" + rtttlusage},
         ToolCase{"MissingInput", "rtttl2mid", {"/nonexistent/x", "%OUT%"}, missing},
-        ToolCase{"NotRtttl", "rtttl2mid", {"%MID%", "%OUT%"}, "error: %MID%: position 1: no ':' after the name\n"},
+        ToolCase{"NotRtttl", "rtttl2mid", {"%MID%", "%OUT%"}, "%PROG%: %MID%: position 1: no ':' after the name\n"},
         ToolCase{"OutputNotCreatable", "rtttl2mid", {"%TXT%", "/nonexistent/out"}, nooutput},
         ToolCase{"OutputDeviceFull", "rtttl2mid", {"%TXT%", "/dev/full"}, diskfull}),
     [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
@@ -158,7 +162,7 @@ TEST(ToolCommandLineFiles, OutputOverInputIsRefusedAndTheInputKept) {
     TempFile in(contents);
     const RunResult r = runprogram({tool(program), in.path(), in.path()});
     EXPECT_EQ(r.code, 1) << program;
-    EXPECT_EQ(r.err, "error: input and output are the same file\n") << program;
+    EXPECT_EQ(r.err, program + ": " + in.path() + ": input and output are the same file\n") << program;
     EXPECT_EQ(in.contents(), contents) << program;
   }
 }

@@ -1,0 +1,526 @@
+// End-to-end test of the web page in headless Chromium: the page is served
+// from 127.0.0.1 (and once opened from disk), MIDI files are chosen through
+// the file input or dropped, options are set through the controls, and the
+// ringtone the page shows must be what the cantorix program prints for the
+// same file and options.
+//
+//   node webtest.js [page folder] [cantorix program]
+//
+// The page folder defaults to build-web/web, the program to build/cantorix;
+// the browser is $CHROMIUM (or $PUPPETEER_EXECUTABLE_PATH), else chromium or
+// google-chrome on PATH.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const puppeteer = require('puppeteer-core');
+
+const root = path.resolve(__dirname, '..', '..');
+const pagedir = path.resolve(process.argv[2] || path.join(root, 'build-web', 'web'));
+const program = path.resolve(process.argv[3] || path.join(root, 'build', 'cantorix'));
+const midiinfo = path.join(path.dirname(program), 'tools', 'midiinfo');
+const timeout = 20000;
+
+// ---- Small MIDI files made here, byte by byte.
+
+function vlq(n) {
+  const bytes = [n & 0x7f];
+  for (n >>= 7; n > 0; n >>= 7) bytes.unshift(0x80 | (n & 0x7f));
+  return bytes;
+}
+
+function chunk(type, body) {
+  const n = body.length;
+  return [...Buffer.from(type, 'latin1'), (n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255, ...body];
+}
+
+// events: [delta ticks, ...bytes of the event]; the End of Track is added.
+function track(events) {
+  const body = [];
+  for (const [delta, ...bytes] of events) body.push(...vlq(delta), ...bytes);
+  body.push(0, 0xff, 0x2f, 0);
+  return chunk('MTrk', body);
+}
+
+function smf(format, division, tracks) {
+  const header = chunk('MThd', [0, format, 0, tracks.length, division >> 8, division & 255]);
+  return Buffer.from([...header, ...tracks.flat()]);
+}
+
+const named = (text, encoding = 'latin1') => {
+  const bytes = Buffer.from(text, encoding);
+  return [0, 0xff, 0x03, ...vlq(bytes.length), ...bytes];
+};
+const tempo = (us) => [0, 0xff, 0x51, 3, (us >> 16) & 255, (us >> 8) & 255, us & 255];
+const program_ = (channel, number) => [0, 0xc0 | channel, number];
+
+// Notes one after another: [note, ticks] pairs, a note of 0 being a rest.
+function melody(channel, notes, velocity = 90) {
+  const events = [];
+  let rest = 0;
+  for (const [note, ticks] of notes) {
+    if (note === 0) {
+      rest += ticks;
+      continue;
+    }
+    events.push([rest, 0x90 | channel, note, velocity], [ticks, 0x80 | channel, note, 0]);
+    rest = 0;
+  }
+  return events;
+}
+
+// Chords: the notes of each chord start together and end together.
+function chords(channel, list, ticks) {
+  const events = [];
+  for (const chord of list) {
+    chord.forEach((note, i) => events.push([0, 0x90 | channel, note, 80]));
+    chord.forEach((note, i) => events.push([i === 0 ? ticks : 0, 0x80 | channel, note, 0]));
+  }
+  return events;
+}
+
+const tune = [[67, 96], [69, 48], [71, 48], [72, 96], [0, 48], [74, 48], [76, 96], [74, 96], [72, 192],
+  [71, 96], [69, 96], [67, 144], [69, 48], [71, 96], [72, 96], [74, 192], [0, 96], [79, 96], [77, 96], [76, 192]];
+
+// A conductor track, a bass part on channel 2, drums on channel 10 and the
+// tune on channel 1 in the fourth track, with chords under it on channel 3.
+const band = smf(1, 96, [
+  track([named('Band'), tempo(600000)]),
+  track([named('Bass'), program_(1, 33), ...melody(1, [[36, 192], [43, 192], [41, 192], [36, 192]])]),
+  track([named('Drums'), ...melody(9, [[36, 48], [38, 48], [42, 48], [38, 48], [36, 48], [38, 48]])]),
+  track([named('Tune'), program_(0, 73), ...melody(0, tune),
+    [0, 0xc2, 0], ...chords(2, [[60, 64, 67], [62, 65, 69], [64, 67, 71], [60, 64, 67]], 192)]),
+]);
+
+// A track name in an 8-bit encoding (Latin-1 "Für"), so the ringtone holds a byte that is no UTF-8.
+const latin1 = smf(0, 120, [track([named('F\u00fcr Elise'), ...melody(0, [[76, 60], [75, 60], [76, 60], [71, 120]])])]);
+
+// The same in UTF-8, where the page's characters and the text's bytes part ways.
+const utf8 = smf(0, 120, [track([named('F\u00fcr \u00c9lise', 'utf8'), ...melody(0, [[76, 60], [75, 60], [76, 60], [71, 120]])])]);
+
+const odetojoy = fs.readFileSync(path.join(root, 'examples', 'odetojoy.mid'));
+
+// ---- The cases: a file and the option words, in the order of the page's
+// controls (the page's command line must show the same words).
+
+const files = {
+  'odetojoy.mid': odetojoy,
+  'band.mid': band,
+  'latin1.mid': latin1,
+  'utf8.mid': utf8,
+  'allevents.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'allevents.mid')),
+  'multitrack.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'copier', 'multitrack.mid')),
+  'format2.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'copier', 'format2.mid')),
+  // Damaged: cut in the middle of a track, no header at all, nothing at all.
+  'cut.mid': odetojoy.subarray(0, Math.floor(odetojoy.length * 0.6)),
+  'noheader.mid': Buffer.from('this is no MIDI file, just text\n'),
+  'empty.mid': Buffer.alloc(0),
+};
+
+const cases = [
+  { file: 'odetojoy.mid', words: [] },
+  { file: 'odetojoy.mid', words: ['-notes', '5', '-bpm', '140', '-name', 'Ode to Joy'] },
+  { file: 'odetojoy.mid', words: ['-trim', '-start', '2', '-length', '0:03.5'] },
+  { file: 'odetojoy.mid', words: ['-fit', '-transpose', '-14'] },
+  { file: 'odetojoy.mid', words: ['-format', 'imelody'] },
+  { file: 'odetojoy.mid', words: ['-format', 'fmf', '-bpm', '90'] },
+  { file: 'odetojoy.mid', words: ['-format', 'arduino', '-name', 'Ode'] },
+  { file: 'band.mid', words: [] },
+  { file: 'band.mid', words: ['-auto'] },
+  { file: 'band.mid', words: ['-channel', '2'] },
+  { file: 'band.mid', words: ['-track', '4', '-channel', '3', '-top'] },
+  { file: 'band.mid', words: ['-track', '4', '-channel', '3'] },
+  { file: 'band.mid', words: ['-channel', '10', '-transpose', '24'] },
+  { file: 'band.mid', words: ['-channel', '17'] },
+  { file: 'band.mid', words: ['-auto', '-top', '-format', 'imelody'] },
+  { file: 'allevents.mid', words: ['-auto'] },
+  { file: 'multitrack.mid', words: ['-auto', '-top'] },
+  { file: 'format2.mid', words: ['-track', '2'] },
+  { file: 'latin1.mid', words: [] },
+  { file: 'utf8.mid', words: ['-notes', '3'] },
+  { file: 'cut.mid', words: [] },
+  { file: 'noheader.mid', words: [] },
+  { file: 'empty.mid', words: ['-auto'] },
+  // Values the program refuses: it says why on standard error and reads no file.
+  { file: 'odetojoy.mid', words: ['-notes', '0'], refused: true },
+  { file: 'odetojoy.mid', words: ['-start', '1:75'], refused: true },
+  { file: 'band.mid', words: ['-track', 'two'], refused: true },
+];
+
+// ---- The program.
+
+function run(command, words, dir) {
+  const result = spawnSync(command, words, { cwd: dir, encoding: 'latin1' });
+  if (result.error) throw result.error;
+  return { stdout: result.stdout, stderr: result.stderr, status: result.status };
+}
+
+// The text as the page shows it: UTF-8 when the bytes are, else one character per byte.
+function shown(latin1text) {
+  const bytes = Buffer.from(latin1text, 'latin1');
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return latin1text;
+  }
+}
+
+// ---- The browser.
+
+function findchromium() {
+  for (const variable of ['CHROMIUM', 'PUPPETEER_EXECUTABLE_PATH', 'CHROME_PATH']) {
+    if (process.env[variable]) return process.env[variable];
+  }
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {}
+    }
+  }
+  throw new Error('no Chromium found: install it (Debian package chromium) or set CHROMIUM');
+}
+
+// A static server for the page folder only.
+function serve(dir) {
+  const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript' };
+  const server = http.createServer((request, response) => {
+    const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/^\/$/, '/index.html');
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// Counts AudioContexts made by the page, before any script of the page runs.
+function watchaudio() {
+  window.testaudio = [];
+  const Original = window.AudioContext;
+  window.AudioContext = class extends Original {
+    constructor(...args) {
+      super(...args);
+      window.testaudio.push(this);
+    }
+  };
+}
+
+// Every request the page makes goes into `requests`.
+async function openpage(browser, url, problems, requests = []) {
+  const page = await browser.newPage();
+  page.on('request', (request) => requests.push(request.url()));
+  page.setDefaultTimeout(timeout);
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning') problems.push(url + ': console: ' + message.text());
+  });
+  page.on('pageerror', (error) => problems.push(url + ': page error: ' + error.message));
+  await page.evaluateOnNewDocument(watchaudio);
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('file-status').textContent.startsWith('Ready'));
+  return page;
+}
+
+async function choose(page, dir, name) {
+  const input = await page.$('#file');
+  await input.uploadFile(path.join(dir, name));
+  await page.waitForFunction((n) => document.getElementById('file-status').textContent.startsWith(n + ','), {}, name);
+}
+
+// Drops the file on the page as a file manager would.
+async function drop(page, name, bytes) {
+  await page.evaluate((n, b64) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], n));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  }, name, bytes.toString('base64'));
+  await page.waitForFunction((n) => document.getElementById('file-status').textContent.startsWith(n + ','), {}, name);
+}
+
+// Clears every option, then sets the given words through the controls: a
+// click for a flag, a choice from a list, typing for a value.
+async function setoptions(page, words) {
+  await page.evaluate(() => {
+    for (const control of document.querySelectorAll('#options [data-word]')) {
+      if (control.type === 'checkbox') control.checked = false;
+      else control.value = '';
+    }
+    document.getElementById('options').dispatchEvent(new Event('input'));
+  });
+  for (let i = 0; i < words.length; ++i) {
+    const selector = `#options [data-word="${words[i]}"]`;
+    const type = await page.$eval(selector, (control) => control.type);
+    if (type === 'checkbox') {
+      await page.click(selector);
+    } else if (type === 'select-one') {
+      await page.select(selector, words[++i]);
+    } else {
+      await page.type(selector, words[++i]);
+    }
+  }
+}
+
+async function result(page) {
+  return page.evaluate(() => ({
+    text: document.getElementById('result').textContent,
+    messages: document.getElementById('messages').textContent,
+    command: document.getElementById('command').textContent,
+  }));
+}
+
+// The parts midiinfo lists, per track: "track:channel" -> number of notes.
+function infoparts(file, dir) {
+  const parts = new Map();
+  for (const line of run(midiinfo, [file], dir).stdout.split('\n')) {
+    const head = /^track (\d+)/.exec(line);
+    if (!head) continue;
+    for (const match of line.matchAll(/channel (\d+): (no notes|(\d+) notes? \(([^)]*)\))/g))
+      parts.set(head[1] + ':' + match[1], match[3] ? match[3] + ' ' + match[4] : '0');
+  }
+  return parts;
+}
+
+async function pageparts(page) {
+  return page.evaluate(() => {
+    const parts = [];
+    for (const row of document.querySelectorAll('#parts tbody tr')) {
+      const radio = row.querySelector('input[name=part]');
+      if (radio.value === 'auto') continue;
+      const cells = Array.from(row.cells, (c) => c.textContent);
+      parts.push({ key: radio.value, notes: cells[5], range: cells[6], automatic: row.classList.contains('automatic') });
+    }
+    return parts;
+  });
+}
+
+async function main() {
+  for (const file of [path.join(pagedir, 'index.html'), path.join(pagedir, 'cantorix.js'), program, midiinfo])
+    assert.ok(fs.existsSync(file), file + ' is missing: build the page and the program first');
+
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cantorix-web-'));
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(scratch, name), bytes);
+
+  const args = ['--headless=new', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', '--no-first-run', '--no-default-browser-check', '--user-data-dir=' + path.join(scratch, 'profile'),
+    '--autoplay-policy=no-user-gesture-required'];
+  if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: findchromium(), headless: false, args, timeout });
+  const server = await serve(pagedir);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const problems = [];
+  const requests = [];
+  let failures = 0;
+  const check = async (label, body) => {
+    try {
+      await body();
+      console.log('ok   ' + label);
+    } catch (error) {
+      ++failures;
+      console.log('FAIL ' + label + '\n' + String(error.stack || error).replace(/^/gm, '     '));
+    }
+  };
+
+  try {
+    const context = browser.defaultBrowserContext();
+    await context.overridePermissions(origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await context.setDownloadBehavior({ policy: 'allow', downloadPath: path.join(scratch, 'downloads') });
+    const page = await openpage(browser, origin + '/', problems, requests);
+
+    await check('every control has a label and the results are live regions', async () => {
+      const unlabelled = await page.evaluate(() => Array.from(document.querySelectorAll('input, button, select, textarea'))
+        .filter((c) => c.labels.length === 0 && !c.getAttribute('aria-label') && c.textContent.trim() === '')
+        .map((c) => c.id || c.outerHTML));
+      assert.deepEqual(unlabelled, []);
+      const live = await page.evaluate(() => ['result', 'messages', 'file-status', 'action-status']
+        .map((id) => document.getElementById(id).getAttribute('aria-live')));
+      assert.deepEqual(live, ['polite', 'polite', 'polite', 'polite'], 'the results are announced');
+    });
+
+    let current = null;
+    for (const c of cases) {
+      const label = `${c.file} ${c.words.join(' ')}`.trim();
+      await check('same as the program: ' + label, async () => {
+        if (current !== c.file) {
+          await choose(page, scratch, c.file);
+          current = c.file;
+        }
+        await setoptions(page, c.words);
+        const expected = run(program, [...c.words, c.file], scratch);
+        const got = await result(page);
+        assert.equal(got.command, ['cantorix', ...c.words, c.file].map((w) => /^[\w.,:=+/-]+$/.test(w) ? w : `'${w}'`).join(' '));
+        assert.equal(got.messages, shown(expected.stderr));
+        if (c.refused) {
+          assert.equal(expected.status, 1);
+          assert.equal(got.text, '', 'a refused option leaves no ringtone');
+        } else {
+          assert.equal(got.text, shown(expected.stdout));
+        }
+      });
+    }
+
+    await check('a damaged file shows the reader\'s reason and the offset', async () => {
+      await choose(page, scratch, 'noheader.mid');
+      await setoptions(page, []);
+      const got = await result(page);
+      assert.match(got.text, /^noheader\.mid: midi error at 0x[0-9a-f]{4,}\n$/);
+      assert.match(got.messages, /^error: .+/m);
+    });
+
+    await check('the table lists the parts midiinfo lists and marks the automatic choice', async () => {
+      for (const file of ['band.mid', 'multitrack.mid', 'allevents.mid']) {
+        await choose(page, scratch, file);
+        const parts = await pageparts(page);
+        const info = infoparts(file, scratch);
+        assert.deepEqual(parts.map((p) => p.key).sort(), [...info.keys()].sort(), file);
+        for (const p of parts) {
+          const range = p.range.replace(' – ', '..');
+          assert.equal(p.notes === '0' ? '0' : p.notes + ' ' + range, info.get(p.key), file + ' part ' + p.key);
+        }
+      }
+      // Written by hand: in band.mid the tune is channel 1 of track 4, and -auto is chosen when a file is loaded.
+      await choose(page, scratch, 'band.mid');
+      const automatic = (await pageparts(page)).filter((p) => p.automatic).map((p) => p.key);
+      assert.deepEqual(automatic, ['4:1']);
+      assert.equal((await result(page)).command, 'cantorix -auto band.mid');
+      assert.equal((await result(page)).text, run(program, ['-auto', 'band.mid'], scratch).stdout);
+    });
+
+    await check('choosing a part in the table sets track and channel', async () => {
+      await page.click('#parts input[value="2:2"]');
+      const got = await result(page);
+      assert.equal(got.command, 'cantorix -track 2 -channel 2 band.mid');
+      assert.equal(got.text, run(program, ['-track', '2', '-channel', '2', 'band.mid'], scratch).stdout);
+    });
+
+    await check('a dropped file is taken like a chosen one', async () => {
+      await drop(page, 'dropped.mid', band);
+      fs.writeFileSync(path.join(scratch, 'dropped.mid'), band);
+      await setoptions(page, ['-top', '-channel', '3']);
+      assert.equal((await result(page)).text, run(program, ['-top', '-channel', '3', 'dropped.mid'], scratch).stdout);
+    });
+
+    await check('Play starts an AudioContext and marks the notes, Stop closes it', async () => {
+      await choose(page, scratch, 'odetojoy.mid');
+      await setoptions(page, []);
+      await page.click('#play');
+      await page.waitForFunction(() => window.testaudio.length === 1 && window.testaudio[0].state === 'running');
+      await page.waitForSelector('#result .playing');
+      const first = await page.$eval('#result .playing', (span) => span.textContent);
+      assert.equal(first, run(program, ['odetojoy.mid'], scratch).stdout.split(':')[2].split(',')[0]);
+      await page.waitForFunction(() => {
+        const playing = document.querySelector('#result .playing');
+        return playing !== null && playing.dataset.item !== '0';
+      });
+      assert.equal(await page.$eval('#result', (pre) => pre.getAttribute('aria-live')), 'off');
+      await page.click('#stop');
+      await page.waitForFunction(() => window.testaudio[0].state === 'closed');
+      assert.equal(await page.$('#result .playing'), null);
+      assert.equal(await page.$eval('#result', (pre) => pre.getAttribute('aria-live')), 'polite');
+      assert.equal(await page.$eval('#play', (b) => b.disabled), false);
+    });
+
+    await check('the player is used from the keyboard: Enter on Play, Escape stops', async () => {
+      await page.focus('#play');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.testaudio.length === 2 && window.testaudio[1].state === 'running');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'stop');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => window.testaudio[1].state === 'closed');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'play');
+    });
+
+    await check('the sounding note is marked in its place after a UTF-8 name', async () => {
+      await choose(page, scratch, 'utf8.mid');
+      await setoptions(page, []);
+      const items = shown(run(program, ['utf8.mid'], scratch).stdout).split(':')[2].split(',');
+      await page.click('#play');
+      await page.waitForSelector('#result .playing');
+      assert.equal(await page.$eval('#result .playing', (span) => span.textContent), items[0]);
+      await page.waitForFunction(() => {
+        const playing = document.querySelector('#result .playing');
+        return playing !== null && playing.dataset.item === '1';
+      });
+      assert.equal(await page.$eval('#result .playing', (span) => span.textContent), items[1]);
+      await page.click('#stop');
+      await choose(page, scratch, 'odetojoy.mid');
+    });
+
+    await check('an iMelody text plays too, from the first item of its melody', async () => {
+      await setoptions(page, ['-format', 'imelody']);
+      await page.click('#play');
+      await page.waitForSelector('#result .playing');
+      const before = await page.$eval('#result', (pre) => pre.firstChild.textContent);
+      assert.ok(before.endsWith('MELODY:'), 'marked after ' + JSON.stringify(before.slice(-20)));
+      await page.click('#stop');
+      await setoptions(page, ['-format', 'arduino']);
+      assert.equal(await page.$eval('#play', (b) => b.disabled), true, 'the page does not play an Arduino sketch');
+    });
+
+    await check('Copy puts the ringtone on the clipboard', async () => {
+      await setoptions(page, ['-notes', '7']);
+      await page.click('#copy');
+      await page.waitForFunction(() => document.getElementById('action-status').textContent.startsWith('Copied'));
+      const clipboard = await page.evaluate(() => navigator.clipboard.readText());
+      assert.equal(clipboard, run(program, ['-notes', '7', 'odetojoy.mid'], scratch).stdout);
+    });
+
+    await check('Download saves the very bytes the program writes', async () => {
+      await choose(page, scratch, 'latin1.mid');
+      await setoptions(page, []);
+      await page.click('#download');
+      const saved = path.join(scratch, 'downloads', 'latin1.txt');
+      for (let i = 0; i < 100 && !fs.existsSync(saved); ++i) await new Promise((r) => setTimeout(r, 100));
+      const expected = spawnSync(program, ['latin1.mid'], { cwd: scratch }).stdout;
+      assert.ok(expected.includes(0xfc), 'the ringtone name keeps the Latin-1 byte');
+      assert.deepEqual(fs.readFileSync(saved), expected);
+    });
+
+    await check('the page fetches its own four files and nothing else', async () => {
+      const fetched = requests.filter((url) => !url.startsWith('data:')).map((url) => url.slice(origin.length));
+      assert.deepEqual(fetched.sort(), ['/', '/app.js', '/cantorix.js', '/style.css']);
+    });
+
+    await check('the page fits a phone screen', async () => {
+      // A change to a mobile viewport loads the page again.
+      await page.setViewport({ width: 360, height: 740, isMobile: true, hasTouch: true });
+      await page.waitForFunction(() => document.getElementById('file-status').textContent.startsWith('Ready'));
+      await choose(page, scratch, 'band.mid');
+      const width = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(width <= 360, 'the page is ' + width + ' pixels wide');
+    });
+
+    await check('the page works opened from disk', async () => {
+      const local = await openpage(browser, pathToFileURL(path.join(pagedir, 'index.html')).href, problems);
+      await choose(local, scratch, 'odetojoy.mid');
+      await setoptions(local, ['-auto', '-bpm', '90']);
+      assert.equal((await result(local)).text, run(program, ['-auto', '-bpm', '90', 'odetojoy.mid'], scratch).stdout);
+      await local.close();
+    });
+
+    await check('no errors in the console', async () => {
+      assert.deepEqual(problems, []);
+    });
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+  console.log(failures === 0 ? 'web test passed' : failures + ' checks failed');
+  process.exitCode = failures === 0 ? 0 : 1;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

@@ -1,0 +1,262 @@
+// rtttl2wav: the sound of a ringtone (RTTTL, iMelody or Flipper Music
+// Format) as a WAV file, or FLAC or Ogg Vorbis by the output's extension:
+// the square wave of a phone's buzzer, or with -sine a softer sine, at the
+// pitches and lengths the text gives.
+//   rtttl2wav [options] in.txt out.wav   ("-" for standard input or output)
+//
+// The last 15 ms of every note are silent (the second half of a note
+// shorter than 30 ms), so that repeated notes are heard apart; rests are
+// silence. Every note starts at the sample nearest to its time in the text,
+// so the rounding never adds up over the tune. A ringtone of over an hour is
+// refused: it is no ringtone, and its sound would fill the disk.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/report.h"
+#include "ringtone/formats.h"
+#include "ringtone/ringtone.h"
+#include "tools/ringtonefile.h"
+
+namespace {
+
+constexpr double gapms = 15;
+constexpr double longestms = 3600 * 1000.0;
+constexpr float amplitude = 0.5f;  // half of full scale: loud, never clipped
+constexpr double rampms = 2;       // the sine fades in and out this fast, without a click
+constexpr double pi = 3.14159265358979323846;
+
+struct Settings {
+  bool sine = false;
+  long rate = 44100;
+  bool octave4 = false;
+  std::string format;  // empty: told by the text
+  std::string type;    // empty: told by the output's name
+};
+
+// The container and encoding by name, and the extensions that choose them.
+struct Type {
+  const char* name;
+  const char* extensions[2];
+  int format;
+};
+const Type types[] = {
+    {"wav", {".wav", ".wave"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"flac", {".flac", nullptr}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {"ogg", {".ogg", ".oga"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+};
+
+const Type* typenamed(const std::string& name) {
+  for (const Type& t : types)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+// By extension (in any case); WAV for standard output or another name.
+const Type& typeofpath(const std::string& path) {
+  std::string lowered = path;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const Type& t : types)
+    for (const char* extension : t.extensions)
+      if (extension != nullptr && lowered.size() > std::strlen(extension) &&
+          lowered.compare(lowered.size() - std::strlen(extension), std::string::npos, extension) == 0)
+        return t;
+  return types[0];
+}
+
+// libsndfile writes through the output file's stream, which can seek: the
+// WAV header is completed at the end.
+sf_count_t vlength(void* user) {
+  FILE* f = static_cast<FILE*>(user);
+  const off_t here = ftello(f);
+  if (fseeko(f, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(f);
+  fseeko(f, here, SEEK_SET);
+  return end;
+}
+sf_count_t vseek(sf_count_t offset, int whence, void* user) {
+  FILE* f = static_cast<FILE*>(user);
+  return fseeko(f, static_cast<off_t>(offset), whence) == 0 ? ftello(f) : -1;
+}
+sf_count_t vread(void* data, sf_count_t count, void* user) {
+  return static_cast<sf_count_t>(std::fread(data, 1, static_cast<size_t>(count), static_cast<FILE*>(user)));
+}
+sf_count_t vwrite(const void* data, sf_count_t count, void* user) {
+  return static_cast<sf_count_t>(std::fwrite(data, 1, static_cast<size_t>(count), static_cast<FILE*>(user)));
+}
+sf_count_t vtell(void* user) { return ftello(static_cast<FILE*>(user)); }
+
+// Samples go out in blocks; false once libsndfile has failed.
+class Samples {
+ public:
+  explicit Samples(SNDFILE* file) : file_(file) {}
+  void put(float value) {
+    block_[used_++] = value;
+    if (used_ == blocksize) flush();
+  }
+  void silence(int64_t n) {
+    for (int64_t i = 0; i < n; ++i) put(0.0f);
+  }
+  bool flush() {
+    if (ok_ && used_ > 0)
+      ok_ = sf_write_float(file_, block_, static_cast<sf_count_t>(used_)) == static_cast<sf_count_t>(used_);
+    used_ = 0;
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t blocksize = 4096;
+  SNDFILE* file_;
+  float block_[blocksize];
+  size_t used_ = 0;
+  bool ok_ = true;
+};
+
+int64_t sampleat(double ms, long rate) { return std::llround(ms * static_cast<double>(rate) / 1000.0); }
+
+// One note of `count` samples, its phase from 0 so that it starts on a
+// rising edge.
+void playnote(Samples& out, double hz, int64_t count, const Settings& s) {
+  const double step = hz / static_cast<double>(s.rate);
+  const double ramp = rampms * static_cast<double>(s.rate) / 1000.0;
+  double phase = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    float value;
+    if (s.sine) {
+      const double edge = std::min({1.0, static_cast<double>(i) / ramp, static_cast<double>(count - i) / ramp});
+      value = static_cast<float>(amplitude * edge * std::sin(2 * pi * phase));
+    } else {
+      value = phase < 0.5 ? amplitude : -amplitude;
+    }
+    out.put(value);
+    phase += step;
+    phase -= std::floor(phase);
+  }
+}
+
+// The whole sound: silence up to each note, the note up to its gap.
+bool render(Samples& out, const ringtone::Ringtone& tone, const Settings& s) {
+  int64_t at = 0;
+  for (const ringtone::Sounding& n : ringtone::schedule(tone)) {
+    const double gap = n.lengthms < 2 * gapms ? n.lengthms / 2 : gapms;
+    const int64_t start = sampleat(n.startms, s.rate);
+    const int64_t stop = sampleat(n.startms + n.lengthms - gap, s.rate);
+    out.silence(start - at);
+    playnote(out, n.frequency, stop - start, s);
+    at = stop;
+  }
+  out.silence(sampleat(ringtone::lengthms(tone), s.rate) - at);
+  return out.flush();
+}
+
+int preview(const char* inname, const char* outname, Settings s) {
+  cli::Input input;
+  std::string text;
+  cli::Problem problem;
+  if (!tools::readringtone(inname, input, text, problem)) {
+    cli::report(problem);
+    return 1;
+  }
+  const std::string format = s.format.empty() ? ringtone::detectformat(text) : s.format;
+  ringtone::Ringtone tone;
+  std::string why;
+  if (!ringtone::parsemelody(format, text, s.octave4, tone, why)) {
+    cli::say(std::string(std::strcmp(inname, "-") == 0 ? "standard input" : inname) + ": " + why);
+    return 1;
+  }
+  if (ringtone::lengthms(tone) > longestms) {
+    cli::say(std::string(inname) + ": the ringtone lasts over an hour; rtttl2wav writes at most an hour");
+    return 1;
+  }
+  const Type& type = s.type.empty() ? typeofpath(outname) : *typenamed(s.type);
+  cli::OutputFile output;
+  if (!output.open(outname, &input, cli::OutputFile::seekable)) {
+    cli::report(output.problem());
+    return 1;
+  }
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(s.rate);
+  info.channels = 1;
+  info.format = type.format;
+  SF_VIRTUAL_IO io{vlength, vseek, vread, vwrite, vtell};
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, output.stream());
+  if (file == nullptr) {
+    cli::say(output.name() + ": " + sf_strerror(nullptr));
+    return 1;
+  }
+  bool ok;
+  {
+    Samples out(file);
+    ok = render(out, tone, s);
+  }
+  if (!ok) cli::say(output.name() + ": " + sf_strerror(file));
+  if (sf_close(file) != 0) ok = false;
+  if (!ok) return 1;  // the output file is discarded
+  if (!output.commit()) {
+    cli::report(output.problem());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cli::setprogram("rtttl2wav");
+  const std::string formathelp = std::string("the text's format: ") + ringtone::parsednames() + " (told by the text)";
+  const cli::Usage usage{"rtttl2wav",
+                         "[options] in.txt out.wav",
+                         {{"sine", false, "a sine wave instead of the buzzer's square wave"},
+                          {"rate", true, "samples per second, 8000 to 192000 (44100)"},
+                          {"format", true, formathelp.c_str()},
+                          {"octave4", false, "RTTTL octaves as most players number them (c4 is middle C)"},
+                          {"type", true, "wav, flac or ogg (by default told by the output's extension)"}}};
+  cli::CommandLine line(usage, argc, argv);
+  Settings s;
+  while (line.next()) {
+    const char* value = line.value();
+    switch (line.option()) {
+      case 0:
+        s.sine = true;
+        break;
+      case 1: {
+        char* end = nullptr;
+        s.rate = value != nullptr ? std::strtol(value, &end, 10) : 0;
+        if (value == nullptr || *end != '\0' || s.rate < 8000 || s.rate > 192000)
+          return line.refuse("option -rate requires a number 8000 to 192000");
+        break;
+      }
+      case 2:
+        if (value == nullptr || !ringtone::isparsed(value))
+          return line.refuse(std::string("option -format requires a format: ") + ringtone::parsednames());
+        s.format = value;
+        break;
+      case 3:
+        s.octave4 = true;
+        break;
+      default:
+        if (value == nullptr || typenamed(value) == nullptr)
+          return line.refuse("option -type requires wav, flac or ogg");
+        s.type = value;
+        break;
+    }
+  }
+  if (line.stop() == cli::CommandLine::help) {
+    cli::writehelp(usage, stdout);
+    cli::Problem problem;
+    return cli::flushstdout(problem) ? 0 : 1;
+  }
+  if (line.stop() != cli::CommandLine::ended) return line.finish();
+  if (line.operandcount() != 2) return line.misuse();
+  return preview(line.operand(0), line.operand(1), s);
+}
