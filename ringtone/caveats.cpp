@@ -8,7 +8,7 @@ void Caveats::once(int kind, const std::string& text) {
   const uint32_t bit = uint32_t{1} << (static_cast<uint32_t>(kind) & 31u);
   if ((said_ & bit) != 0) return;
   said_ |= bit;
-  report_.line("cantorix: warning: " + text);
+  report_.warning(text);
 }
 
 int16_t Caveats::tempo(int16_t bpm, int16_t slowest, int16_t fastest, const std::string& rule,

@@ -13,6 +13,8 @@ class Reporter {
   explicit Reporter(std::string* capture = nullptr) : capture_(capture) {}
   // One line; the newline is added.
   void line(const std::string& text);
+  // "cantorix: warning: text", a line about the conversion that does not fail it.
+  void warning(const std::string& text) { line("cantorix: warning: " + text); }
 
  private:
   std::string* capture_;

@@ -12,6 +12,7 @@
 #include "ringtone/convert.h"
 #include "ringtone/formats.h"
 #include "ringtone/options.h"
+#include "ringtone/report.h"
 #include "ringtone/ringtone.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
@@ -112,12 +113,8 @@ void appendnumber(std::string& json, double value) {
   json += static_cast<char>('0' + fraction % 10);
 }
 
-// A note as the ringtone and midiinfo name it: note n in octave n / 12 (60
-// is c5). A damaged file's note number is taken in 8 bits, as midiinfo does.
-std::string pitchname(int16_t note) {
-  const unsigned n = static_cast<uint8_t>(note);
-  return ringtone::pitchnames[n % 12] + std::to_string(n / 12);
-}
+// Notes as the ringtone and midiinfo name them (60 is c5).
+using ringtone::pitchname;
 
 void appendpart(std::string& json, const ringtone::Part& part) {
   json += '{';
@@ -234,7 +231,7 @@ const char* cantorix_convert(const uint8_t* data, size_t size, const char* name,
   std::string messages;
   int code = 1;
   const bool parsed = ringtone::parseoptions(splitwords(words), options, problem, warning);
-  if (!warning.empty()) messages += "cantorix: warning: " + warning + "\n";
+  if (!warning.empty()) ringtone::Reporter(&messages).warning(warning);
   if (parsed)
     code = ringtone::convertmemory(data, size, name != nullptr ? name : "", options, output, messages);
   else

@@ -33,7 +33,7 @@ for f in midiassert.h midiformat.h midisysex.h miditiming.h; do
 done
 for header in "$prefix"/include/midi/*.h "$prefix"/include/ringtone/*.h; do
   printf '#include "%s"\n' "${header#"$prefix"/include/}" >"$work/header.cpp"
-  c++ -std=c++17 -fsyntax-only -Wall -Werror -I"$prefix/include" "$work/header.cpp" ||
+  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" "$work/header.cpp" ||
     fail "does not compile on its own: ${header#"$prefix"/}"
 done
 
@@ -134,6 +134,16 @@ PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" pkg-config --cflags --libs ca
 c++ -std=c++17 -o "$work/convertfile" "$root/examples/convertfile.cpp" $(cat "$work/flags")
 [ "$("$work/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] || fail "convertfile on the package differs"
 field() { dpkg-deb -f "$deb" "$1"; }
+
+# The source package: every file of the repository, no build tree.
+(cd "$work/build" && cpack --config CPackSourceConfig.cmake >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log" >&2; fail "cpack of the sources failed"; }
+tar tzf "$work/build/cantorix-$version-Source.tar.gz" | sed -n 's|^[^/]*/||p' | grep -v '/$' | sort >"$work/sources"
+! grep -E '(^|/)(build[^/]*|node_modules|\.git)/' "$work/sources" >&2 || fail "the source package holds build files"
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  missing=$(git -C "$root" ls-files | sort | comm -23 - "$work/sources")
+  [ -z "$missing" ] || fail "the source package lacks $missing"
+fi
 [ "$(field Package)" = cantorix ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), the programs say $version"
 [ "$(field Maintainer)" = "the cantorix developers" ] || fail "maintainer $(field Maintainer)"
