@@ -1,10 +1,11 @@
 #!/bin/sh
 # The installed project, as its users get it: configured with the default
 # prefix and installed into a temporary one with `cmake --install --prefix`;
-# the programs, man pages, CMake package and pkg-config file found there;
-# the example programs (the README's quick start among them) built against
-# it with find_package and with pkg-config; and the Debian package made by
-# `cpack -G DEB`, its files and its metadata.
+# the programs, headers, man pages, CMake package and pkg-config files found
+# there; the example programs (the README's quick start among them) built
+# against it with find_package and with pkg-config; the Debian package made
+# by `cpack -G DEB`, its files, metadata and dependencies; and the source
+# tarball.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
