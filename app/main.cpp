@@ -15,6 +15,7 @@
 #include "midi/midifile.h"
 #include "ringtone/convert.h"
 #include "ringtone/options.h"
+#include "ringtone/report.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     std::string problem;
     std::string warning;
     const ringtone::Parsed parsed = ringtone::parseoption(words, at, options, problem, warning);
-    if (!warning.empty()) std::fprintf(stderr, "cantorix: warning: %s\n", warning.c_str());
+    if (!warning.empty()) ringtone::Reporter().warning(warning);
     if (parsed == ringtone::Parsed::unknown) {
       std::printf("invalid option %s\n", word.c_str());
       usage();

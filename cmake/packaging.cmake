@@ -94,4 +94,8 @@ else()
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsndfile1")
   endif()
 endif()
+# `cpack --config CPackSourceConfig.cmake` packs the sources, without the
+# repository, build trees and downloaded node modules.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/\\.cache/" "/build[^/]*/" "/node_modules/")
 include(CPack)

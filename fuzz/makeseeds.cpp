@@ -350,13 +350,18 @@ int main(int argc, char** argv) {
     writeseed(root + "/converter", seed.name + "-channel1", Bytes{1 << 2, 0, 0}, seed.file);
     writeseed(root + "/converter", seed.name + "-channel10", Bytes{10 << 2, 0, 0}, seed.file);
   }
-  // Songs: one with a sample dump of 40 KB, read from a stream; one with
-  // sequencer data of more than 64 KiB, read from a memory block.
-  const Bytes sampledump = song({24, 40000, 0}), sequencerdata = song({16, 0, 66000});
-  for (const char* target : {"reader", "copier", "merger"}) {
-    writeseed(root + "/" + target, "song-sampledump-window", Bytes{0, 0, 0}, sampledump);
-    writeseed(root + "/" + target, "song-sequencerdata-memory", Bytes{3, 0, 0}, sequencerdata);
+  // Songs with items of 64 KiB and more: a sample dump, read from a stream
+  // (and, by the copier, from a memory block), and sequencer data, read from
+  // a memory block (by the copier also undecoded).
+  const Bytes sampledump = song({24, 66000, 0}), sequencerdata = song({16, 0, 66000});
+  const Bytes window{0, 0, 0}, memory{3, 0, 0}, rawmemory{3, 0x04, 0x00};  // rawsystem
+  for (const char* target : {"reader", "merger"}) {
+    writeseed(root + "/" + target, "song-sampledump-window", window, sampledump);
+    writeseed(root + "/" + target, "song-sequencerdata-memory", memory, sequencerdata);
   }
+  writeseed(root + "/copier", "song-sampledump-memory", memory, sampledump);
+  writeseed(root + "/copier", "song-sequencerdata-memory", memory, sequencerdata);
+  writeseed(root + "/copier", "song-sequencerdata-raw", rawmemory, sequencerdata);
   writeseed(root + "/converter", "song-sampledump-channel1", Bytes{1 << 2, 0, 0}, sampledump);
   writeseed(root + "/converter", "song-sequencerdata-channel10", Bytes{10 << 2, 0, 0}, sequencerdata);
   // The option bits on the files that use them most.

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "fuzz/fuzzsupport.h"
+#include "midi/midiformat.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"
 
@@ -62,7 +63,9 @@ class Toucher : public fuzz::Harness<MidiReader> {
     sink = sink + static_cast<uint32_t>(length);
   }
   void trackend(int16_t track) override { FUZZ_CHECK(track == track_); }
-  void deltatime(int32_t delta) override { FUZZ_CHECK(delta >= 0 && delta < 0x1000000); }
+  void deltatime(int32_t delta) override {
+    FUZZ_CHECK(delta >= 0 && static_cast<uint32_t>(delta) < midiformat::pauselimit);
+  }
   void rawevent(int16_t code, uint16_t length, const uint8_t* data) override {
     FUZZ_CHECK(code >= 0x80 && code <= 0xFF);
     data_(data, length);
@@ -118,23 +121,11 @@ class Toucher : public fuzz::Harness<MidiReader> {
     checkchannel(channel);
     FUZZ_CHECK(controller >= 0 && controller <= 0xFF && value >= 0 && value <= 0xFF);
   }
-  void bankselect(int16_t channel, int16_t value) override { controller(channel, value); }
-  void modulation(int16_t channel, int16_t value) override { controller(channel, value); }
-  void breathcontroller(int16_t channel, int16_t value) override { controller(channel, value); }
-  void footcontroller(int16_t channel, int16_t value) override { controller(channel, value); }
-  void portamentotime(int16_t channel, int16_t value) override { controller(channel, value); }
-  void dataentry(int16_t channel, int16_t value) override { controller(channel, value); }
-  void mainvolume(int16_t channel, int16_t value) override { controller(channel, value); }
-  void pan(int16_t channel, int16_t value) override { controller(channel, value); }
-  void expression(int16_t channel, int16_t value) override { controller(channel, value); }
-  void bankselectlsb(int16_t channel, int16_t value) override { controller(channel, value); }
-  void sustain(int16_t channel, int16_t value) override { controller(channel, value); }
-  void reverbdepth(int16_t channel, int16_t value) override { controller(channel, value); }
-  void chorusdepth(int16_t channel, int16_t value) override { controller(channel, value); }
-  void dataincrement(int16_t channel, int16_t value) override { controller(channel, value); }
-  void datadecrement(int16_t channel, int16_t value) override { controller(channel, value); }
-  void rpnlsb(int16_t channel, int16_t value) override { controller(channel, value); }
-  void rpnmsb(int16_t channel, int16_t value) override { controller(channel, value); }
+  // Every named controller of midi/midihandlerlist.h.
+#define FUZZ_CONTROLLER(name, number, label) \
+  void name(int16_t channel, int16_t value) override { controller(channel, value); }
+  MIDI_CONTROLLERS(FUZZ_CONTROLLER)
+#undef FUZZ_CONTROLLER
   void pitchbendrange(int16_t channel, int16_t value) override { controller(channel, value); }
   void noteon(int16_t channel, int16_t note, int16_t velocity) override {
     checkchannel(channel);
@@ -216,6 +207,14 @@ class Toucher : public fuzz::Harness<MidiReader> {
     }
   }
 };
+
+// Every handler of midi/midihandlerlist.h is checked: one added to the list
+// and not here fails to compile.
+#define FUZZ_CHECK_HANDLER(kind, copy, name, parameters, arguments) MIDI_CHECK_OVERRIDE(Toucher, MidiReader, name)
+#define FUZZ_CHECK_CONTROLLER(name, number, label) MIDI_CHECK_OVERRIDE(Toucher, MidiReader, name)
+MIDI_HANDLERS(FUZZ_CHECK_HANDLER, FUZZ_CHECK_CONTROLLER)
+#undef FUZZ_CHECK_HANDLER
+#undef FUZZ_CHECK_CONTROLLER
 
 }  // namespace
 

@@ -23,12 +23,6 @@ struct ProgressRange {
   int32_t low = 0;
   uint32_t span = 0;
   int16_t value = 0;
-
-  // One comparison tells that the position is in the range (which lies
-  // before the end of the track) and that the percentage is the same.
-  bool holds(int32_t pos, int32_t datalength) const {
-    return static_cast<uint32_t>(pos) - static_cast<uint32_t>(low) < span && datalength == length;
-  }
 };
 
 // The range around pos, all before end (none when pos is outside the data).
@@ -216,7 +210,10 @@ int16_t MidiReader::readtrack(int16_t track) {
     ClockStepper clock;
     ProgressRange progressrange;
     while (!stoptrack_) {
-      if (!progressrange.holds(pos_, midilength())) {
+      // One comparison tells that the position is in the range (which lies
+      // before the end of the track) and that the percentage is the same.
+      if (static_cast<uint32_t>(pos_) - static_cast<uint32_t>(progressrange.low) >= progressrange.span ||
+          midilength() != progressrange.length) {
         if (static_cast<uint32_t>(pos_) >= static_cast<uint32_t>(end)) break;
         progressrange = findrange(pos_, midilength(), end);
       }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "ringtone/filters.h"
 #include "ringtone/tables.h"
 
 namespace ringtone {
@@ -12,7 +11,7 @@ namespace {
 constexpr int16_t lowest = 24;           // 33 Hz: tone() plays nothing below 31 Hz
 constexpr int64_t longest = 0xFFFFFFFF;  // delay() takes an unsigned long
 constexpr size_t perline = 12;
-enum Kind { tempo, octave, length };
+enum Kind { length = Caveats::own };
 
 // The name in a // comment: a backslash at the end of the line would carry
 // the comment over into the code.
@@ -26,12 +25,7 @@ std::string commented(const std::string& name) {
 }  // namespace
 
 void ArduinoWriter::begin(const Header& header) {
-  int16_t bpm = header.bpm;
-  if (bpm < 1) {
-    bpm = 1;
-    caveats_.note(tempo, "a sketch's tempo is a positive number: b=" + std::to_string(header.bpm) +
-                             " played at 1 beat per minute");
-  }
+  const int16_t bpm = caveats_.tempo(header.bpm, 1, INT16_MAX, "a sketch's tempo is a positive number", "b=");
   Header played = header;
   played.bpm = bpm;
   ms32_ = played.ms32();
@@ -62,9 +56,8 @@ void ArduinoWriter::separate(std::string* to) {
 void ArduinoWriter::add(const Item& item) {
   long hz = 0;
   if (!item.isrest()) {
-    const int16_t note = intorange(item.note, lowest, 127);
-    if (note != item.note)
-      caveats_.note(octave, "tone() plays nothing below 31 Hz: notes below MIDI note 24 played octaves higher");
+    const int16_t note = caveats_.note(
+        item.note, lowest, "tone() plays nothing below 31 Hz: notes below MIDI note 24 played octaves higher");
     hz = std::lround(frequency(note));
   }
   time_ += item.length;
@@ -73,7 +66,7 @@ void ArduinoWriter::add(const Item& item) {
   written_ = end;
   if (ms > longest) {
     ms = longest;
-    caveats_.note(length, "delay() waits at most 4294967295 ms: longer items cut to that");
+    caveats_.once(length, "delay() waits at most 4294967295 ms: longer items cut to that");
   }
   separate(nullptr);
   out_.putnumber(hz);

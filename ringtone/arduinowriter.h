@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ringtone/caveats.h"
 #include "ringtone/melody.h"
 #include "ringtone/output.h"
 #include "ringtone/report.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "ringtone/survey.h"
 #include "ringtone/tables.h"
 
 namespace {
@@ -9,10 +10,6 @@ namespace {
 // Times beyond this many 32nds (some 33 million whole notes) are held here, so
 // that the output time and the lengths added to it stay far from overflowing.
 constexpr int64_t timelimit = 0x3FFFFFFF;
-
-// What the reader's pre-scan of a track's first window reports.
-constexpr int16_t nochannel = -1;
-constexpr int16_t severalchannels = -2;
 
 }  // namespace
 
@@ -44,7 +41,7 @@ void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t chann
   if (melodytrack_ > 0)
     intrack_ = track <= melodytrack_ && !headerwritten_ ? 1 : 0;
   else
-    intrack_ = (channel == channel_ || channel == severalchannels || channel == nochannel) && !headerwritten_ ? 1 : 0;
+    intrack_ = ringtone::readsfor(channel, channel_) && !headerwritten_ ? 1 : 0;
   if (!intrack_) stoptrack_ = 1;
 }
 
@@ -63,8 +60,10 @@ void RtttlConverter::metatext(int16_t type, uint16_t length, const char* /*kind*
 void RtttlConverter::tempo(int32_t msperbeat) {
   // A tempo of 0 has no beats per minute; the tempo in force stays.
   if (msperbeat <= 0 || headerwritten_) return;
+  // Beyond 32767 beats per minute (below 1832 us per beat, no real tempo)
+  // b= takes the fastest it can hold rather than wrap to a negative number.
   const uint32_t bpm = 60000000u / static_cast<uint32_t>(msperbeat);
-  bpm_ = static_cast<int16_t>(static_cast<uint16_t>(bpm));
+  bpm_ = static_cast<int16_t>(bpm < INT16_MAX ? bpm : INT16_MAX);
   if (tempi_.size() < tempolimit) tempi_.push_back({ticktime_, bpm_});
 }
 

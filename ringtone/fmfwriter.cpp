@@ -1,8 +1,8 @@
 #include "ringtone/fmfwriter.h"
 
+#include <cstdint>
 #include <string>
 
-#include "ringtone/filters.h"
 #include "ringtone/tables.h"
 
 namespace ringtone {
@@ -10,19 +10,14 @@ namespace ringtone {
 namespace {
 
 constexpr int16_t lowest = 24;  // C1: the format's octaves start at 1
-enum Kind { tempo, octave };
 
 const char* const uppernames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 }  // namespace
 
 void FmfWriter::begin(const Header& header) {
-  int16_t bpm = header.bpm;
-  if (bpm < 1) {
-    bpm = 1;
-    caveats_.note(tempo, "Flipper Music Format's BPM is a positive number: b=" + std::to_string(header.bpm) +
-                             " written as BPM: 1");
-  }
+  const int16_t bpm =
+      caveats_.tempo(header.bpm, 1, INT16_MAX, "Flipper Music Format's BPM is a positive number", "BPM: ");
   out_.put("Filetype: Flipper Music Format\nVersion: 0\nBPM: ");
   out_.putnumber(bpm);
   out_.put("\nDuration: 4\nOctave: 4\nNotes: ");
@@ -45,10 +40,9 @@ void FmfWriter::add(const Item& item) {
     }
     return;
   }
-  const int16_t note = intorange(item.note, lowest, 127);
-  if (note != item.note)
-    caveats_.note(octave,
-                  "Flipper Music Format has no octave below 1 (MIDI note 24): lower notes written octaves higher");
+  const int16_t note =
+      caveats_.note(item.note, lowest,
+                    "Flipper Music Format has no octave below 1 (MIDI note 24): lower notes written octaves higher");
   const Duration& d = nearestduration(item.length);
   separate();
   out_.putnumber(d.number);

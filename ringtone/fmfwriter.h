@@ -6,6 +6,7 @@
 #ifndef RINGTONE_FMFWRITER_H
 #define RINGTONE_FMFWRITER_H
 
+#include "ringtone/caveats.h"
 #include "ringtone/melody.h"
 #include "ringtone/output.h"
 #include "ringtone/report.h"

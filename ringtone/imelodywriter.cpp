@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "ringtone/filters.h"
 #include "ringtone/tables.h"
 
 namespace ringtone {
@@ -12,7 +11,7 @@ namespace {
 constexpr int16_t slowest = 25;  // BEAT's range
 constexpr int16_t fastest = 900;
 constexpr int16_t lowest = 24;  // *0c; the highest prefix, *8, reaches above MIDI's 127
-enum Kind { tempo, octave, name };
+enum Kind { name = Caveats::own };
 
 // "c", "#c", ... by pitch class: iMelody writes the sharp before the letter.
 const char* const sharpnames[12] = {"c", "#c", "d", "#d", "e", "f", "#f", "g", "#g", "a", "#a", "b"};
@@ -27,18 +26,13 @@ void IMelodyWriter::begin(const Header& header) {
     for (char& c : text) {
       if (static_cast<unsigned char>(c) >= 0x20) continue;
       c = ' ';
-      caveats_.note(name, "iMelody's NAME is one line: control characters in the name written as blanks");
+      caveats_.once(name, "iMelody's NAME is one line: control characters in the name written as blanks");
     }
     out_.put("NAME:");
     out_.put(text);
     out_.put("\r\n");
   }
-  int16_t beat = header.bpm;
-  if (beat < slowest || beat > fastest) {
-    beat = beat < slowest ? slowest : fastest;
-    caveats_.note(tempo, "iMelody's BEAT is 25 to 900: b=" + std::to_string(header.bpm) +
-                             " written as BEAT:" + std::to_string(beat));
-  }
+  const int16_t beat = caveats_.tempo(header.bpm, slowest, fastest, "iMelody's BEAT is 25 to 900", "BEAT:");
   out_.put("BEAT:");
   out_.putnumber(beat);
   out_.put("\r\nMELODY:");
@@ -62,9 +56,8 @@ void IMelodyWriter::add(const Item& item) {
     }
     return;
   }
-  const int16_t note = intorange(item.note, lowest, 127);
-  if (note != item.note)
-    caveats_.note(octave, "iMelody has no octave below *0 (MIDI note 24): lower notes written octaves higher");
+  const int16_t note = caveats_.note(
+      item.note, lowest, "iMelody has no octave below *0 (MIDI note 24): lower notes written octaves higher");
   const Duration& d = nearestduration(item.length);
   out_.put('*');
   out_.putnumber(note / 12 - 2);

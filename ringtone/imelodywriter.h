@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "ringtone/caveats.h"
 #include "ringtone/melody.h"
 #include "ringtone/output.h"
 #include "ringtone/report.h"

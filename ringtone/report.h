@@ -3,7 +3,6 @@
 #ifndef RINGTONE_REPORT_H
 #define RINGTONE_REPORT_H
 
-#include <cstdint>
 #include <string>
 
 namespace ringtone {
@@ -14,23 +13,11 @@ class Reporter {
   explicit Reporter(std::string* capture = nullptr) : capture_(capture) {}
   // One line; the newline is added.
   void line(const std::string& text);
+  // "cantorix: warning: text", a line about the conversion that does not fail it.
+  void warning(const std::string& text) { line("cantorix: warning: " + text); }
 
  private:
   std::string* capture_;
-};
-
-// What a format writer cannot say, reported once per kind: a writer that
-// moves a note or a tempo to the nearest it can write says so the first
-// time only.
-class Caveats {
- public:
-  explicit Caveats(Reporter& report) : report_(report) {}
-  // "cantorix: warning: <text>" the first time `kind` (0-31) comes up.
-  void note(int kind, const std::string& text);
-
- private:
-  Reporter& report_;
-  uint32_t said_ = 0;
 };
 
 }  // namespace ringtone

@@ -124,9 +124,8 @@ Choice choosemelody(const Survey& survey) {
 int16_t pickedtrack(const Survey& survey, int16_t channel) {
   if (survey.division <= 0) return 0;  // the conversion refuses such files
   for (const TrackInfo& t : survey.tracks) {
-    const bool read = t.scanned == channel || t.scanned == -2 || t.scanned == -1;
     const Part* p = t.part(channel);
-    if (read && p != nullptr && p->notes > 0) return t.number;
+    if (readsfor(t.scanned, channel) && p != nullptr && p->notes > 0) return t.number;
   }
   return 0;
 }

@@ -89,6 +89,12 @@ struct Choice {
 };
 Choice choosemelody(const Survey& survey);
 
+// Whether a conversion of `channel` without -track reads a track whose first
+// window shows `scanned` (the reader's pre-scan: 0-15, -1 no channel, -2
+// several): when it shows that channel, several or none (a conductor track,
+// or notes that start later).
+inline bool readsfor(int16_t scanned, int16_t channel) { return scanned == channel || scanned == -2 || scanned == -1; }
+
 // The track a conversion of `channel` takes without -track: the first track
 // read for it (its first window shows that channel, several or none) that
 // has a note on it; 0 when there is none.

@@ -30,6 +30,11 @@ bool isdurationnumber(long number) {
   return false;
 }
 
+std::string pitchname(int16_t note) {
+  const unsigned n = static_cast<uint8_t>(note);
+  return pitchnames[n % 12] + std::to_string(n / 12);
+}
+
 double frequency(int16_t note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
 }  // namespace ringtone

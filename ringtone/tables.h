@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ringtone {
 
@@ -71,6 +72,10 @@ int16_t pitchclass(char letter);
 
 // Whether `number` is one of the durations' numbers (1, 2, 4, 8, 16, 32).
 bool isdurationnumber(long number);
+
+// A note as the ringtone writes it, in octave n / 12: 60 is "c5", 73 "c#6".
+// A number above 127 (from a damaged file) is taken in 8 bits.
+std::string pitchname(int16_t note);
 
 // Frequency in Hz of MIDI note n: 440 * 2^((n - 69) / 12).
 double frequency(int16_t note);

@@ -17,6 +17,7 @@
 #include "midi/midinames.h"
 #include "midi/midireader.h"
 #include "ringtone/survey.h"
+#include "ringtone/tables.h"
 #include "tools/toolsupport.h"
 
 namespace {
@@ -54,15 +55,8 @@ class Timeline : public MidiMerger {
   void finished() override { end = clock_; }
 };
 
-// A note in the octaves of the ringtone cantorix writes, note n in octave
-// n/12 (60 is c5): the library's pitch letters, one octave up from its own
-// numbering (in which 60 is c4).
-std::string pitchname(int16_t note) {
-  const uint8_t n = static_cast<uint8_t>(note);
-  std::string name = notename(n);
-  name.erase(name.find_first_of("-0123456789"));
-  return name + std::to_string(n / 12);
-}
+// Notes in the octaves of the ringtone cantorix writes (60 is c5).
+using ringtone::pitchname;
 
 std::string describechannel(int16_t channel, const ringtone::Part& use, int16_t track, int16_t picked) {
   std::string text = "channel " + std::to_string(channel + 1) + ": ";

@@ -4,6 +4,7 @@
 #ifndef TOOLS_RINGTONEFILE_H
 #define TOOLS_RINGTONEFILE_H
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,13 +16,13 @@ namespace tools {
 
 constexpr int32_t largestringtone = 1 << 20;
 
-// False with `problem` set when the file cannot be read or is too large.
-inline bool readringtone(const char* path, std::string& text, cli::Problem& problem) {
-  cli::Input input;
+// Opens `path` into `input` (kept open, so that an output can be checked
+// against it) and reads it whole; false with `problem` set when it cannot
+// be read or is too large.
+inline bool readringtone(const char* path, cli::Input& input, std::string& text, cli::Problem& problem) {
   const cli::Problem toolarge{path, 0, "larger than 1 MB, which no ringtone is"};
   if (!input.open(path, largestringtone)) {
-    problem = input.problem();
-    if (problem.code == EFBIG) problem = toolarge;
+    problem = input.problem().code == EFBIG ? toolarge : input.problem();
     return false;
   }
   if (input.inmemory()) {
@@ -34,7 +35,7 @@ inline bool readringtone(const char* path, std::string& text, cli::Problem& prob
          (n = std::fread(chunk, 1, sizeof chunk, input.stream())) > 0)
     text.append(chunk, n);
   if (std::ferror(input.stream()) != 0) {
-    problem = cli::Problem{input.name(), EIO, ""};
+    problem = cli::Problem{input.name(), errno != 0 ? errno : EIO, ""};
     return false;
   }
   if (text.size() > static_cast<size_t>(largestringtone)) {

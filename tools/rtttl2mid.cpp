@@ -20,6 +20,7 @@
 #include "midi/midiwriter.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
+#include "tools/ringtonefile.h"
 #include "tools/toolsupport.h"
 
 namespace {
@@ -32,8 +33,6 @@ constexpr int16_t markertype = 6;  // an empty Marker carries the time of a long
 // Rests in a row are refused from 2^24 ticks (43690 whole notes) on.
 constexpr long longestrest = 0xFFFFFF;
 constexpr long microsperminute = 60000000;
-constexpr size_t largestinput = 1 << 20;
-constexpr const char* toolarge = ": larger than 1 MB, which no ringtone is";
 // A reader ends a track at a delta time of an hour or more: a long rest is
 // written in pieces of at most half an hour, each ended by an empty Marker.
 constexpr int64_t restpiecemicros = int64_t{1800} * 1000000;
@@ -106,33 +105,11 @@ void writeringtone(MidiWriter& writer, const ringtone::Ringtone& tone, int16_t p
   writer.endtrack();
 }
 
-// The whole input, at most largestinput bytes (a pipe or a device is held
-// to that bound by cli::Input already).
-bool readtext(const cli::Input& in, std::string& text) {
-  char chunk[4096];
-  size_t n = 0;
-  while (text.size() <= largestinput && (n = std::fread(chunk, 1, sizeof chunk, in.stream())) > 0)
-    text.append(chunk, n);
-  if (std::ferror(in.stream()) != 0) {
-    tools::fail(cli::Problem{in.name(), errno != 0 ? errno : EIO, ""});
-    return false;
-  }
-  if (text.size() > largestinput) {
-    cli::say(in.name() + toolarge);
-    return false;
-  }
-  return true;
-}
-
 int convert(const char* inname, const char* outname, int16_t program, bool octave4, std::string format) {
   cli::Input in;
-  if (!in.open(inname, static_cast<int32_t>(largestinput))) {
-    if (in.problem().code != EFBIG) return tools::fail(in.problem());
-    cli::say(in.name() + toolarge);
-    return 1;
-  }
   std::string text;
-  if (!readtext(in, text)) return 1;
+  cli::Problem unread;
+  if (!tools::readringtone(inname, in, text, unread)) return tools::fail(unread);
   if (format.empty()) format = ringtone::detectformat(text);
   ringtone::Ringtone tone;
   std::string problem;

@@ -160,9 +160,10 @@ bool render(Samples& out, const ringtone::Ringtone& tone, const Settings& s) {
 }
 
 int preview(const char* inname, const char* outname, Settings s) {
+  cli::Input input;
   std::string text;
   cli::Problem problem;
-  if (!tools::readringtone(inname, text, problem)) {
+  if (!tools::readringtone(inname, input, text, problem)) {
     cli::report(problem);
     return 1;
   }
@@ -179,7 +180,7 @@ int preview(const char* inname, const char* outname, Settings s) {
   }
   const Type& type = s.type.empty() ? typeofpath(outname) : *typenamed(s.type);
   cli::OutputFile output;
-  if (!output.open(outname, nullptr, cli::OutputFile::seekable)) {
+  if (!output.open(outname, &input, cli::OutputFile::seekable)) {
     cli::report(output.problem());
     return 1;
   }

@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
   if (line.stop() != cli::CommandLine::ended) return line.finish();
   if (line.operandcount() != 1) return line.misuse();
   const char* path = line.operand(0);
+  cli::Input input;
   std::string text;
   cli::Problem problem;
-  if (!tools::readringtone(path, text, problem)) {
+  if (!tools::readringtone(path, input, text, problem)) {
     cli::report(problem);
     return 2;
   }

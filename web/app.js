@@ -43,8 +43,25 @@
         [p, n, file.name, words.join('\n')]));
   }
 
-  function parsetext(bytes) {
-    return withbytes(bytes, (p, n) => state.converter.ccall('cantorix_notes', 'string', ['number', 'number'], [p, n]));
+  // The format as the Format control names it; empty for the default.
+  function parsetext(bytes, format) {
+    return withbytes(bytes, (p, n) =>
+      state.converter.ccall('cantorix_notes', 'string', ['number', 'number', 'string'], [p, n, format]));
+  }
+
+  // The Format control lists the converter's formats; the default one stands for no -format word.
+  function showformats() {
+    const formats = JSON.parse(state.converter.ccall('cantorix_formats', 'string', [], []));
+    const select = el('opt-format');
+    select.textContent = '';
+    for (const name of formats.formats) {
+      const option = document.createElement('option');
+      option.value = name === formats.default ? '' : name;
+      option.textContent = name === formats.default ? name + ' (the default)' : name;
+      if (name === formats.default) select.prepend(option);
+      else select.appendChild(option);
+    }
+    select.value = '';
   }
 
   // ---- Text and bytes. The converter's output is passed as UTF-8 when it is
@@ -183,7 +200,7 @@
 
     let parsed = null;
     try {
-      if (result.output !== '') parsed = parsetext(state.output.bytes);
+      if (result.output !== '') parsed = parsetext(state.output.bytes, el('opt-format').value);
     } catch (error) {
       parsed = { ok: false, problem: String(error.message || error) };
     }
@@ -279,6 +296,8 @@
       if (sounding !== marked) mark(marked = sounding);
     }, 25);
     state.player = { context, timer };
+    // The marking of each note is no news to a screen reader.
+    el('result').setAttribute('aria-live', 'off');
     el('play').disabled = true;
     el('stop').disabled = false;
     el('stop').focus();
@@ -292,6 +311,7 @@
     clearInterval(player.timer);
     player.context.close();
     mark(null);
+    el('result').setAttribute('aria-live', 'polite');
     const focused = document.activeElement === el('stop');
     el('stop').disabled = true;
     el('play').disabled = !state.notes;
@@ -403,6 +423,7 @@
   }
   createCantorix().then((module) => {
     state.converter = module;
+    showformats();
     el('file-status').textContent = 'Ready: choose a MIDI file.';
   }, (error) => fatal('The converter could not be started: ' + error));
 })();

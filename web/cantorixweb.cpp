@@ -10,9 +10,10 @@
 
 #include "midi/midinames.h"
 #include "ringtone/convert.h"
+#include "ringtone/formats.h"
 #include "ringtone/options.h"
+#include "ringtone/report.h"
 #include "ringtone/ringtone.h"
-#include "ringtone/rtttlparser.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
 
@@ -112,12 +113,8 @@ void appendnumber(std::string& json, double value) {
   json += static_cast<char>('0' + fraction % 10);
 }
 
-// A note as the ringtone and midiinfo name it: note n in octave n / 12 (60
-// is c5). A damaged file's note number is taken in 8 bits, as midiinfo does.
-std::string pitchname(int16_t note) {
-  const unsigned n = static_cast<uint8_t>(note);
-  return ringtone::pitchnames[n % 12] + std::to_string(n / 12);
-}
+// Notes as the ringtone and midiinfo name them (60 is c5).
+using ringtone::pitchname;
 
 void appendpart(std::string& json, const ringtone::Part& part) {
   json += '{';
@@ -134,6 +131,20 @@ void appendpart(std::string& json, const ringtone::Part& part) {
     appendstring(json, programname(part.programs[i], part.channel));
   }
   json += "]}";
+}
+
+// "rtttl, imelody" as the JSON list ["rtttl","imelody"].
+void appendlist(std::string& json, const std::string& names) {
+  json += '[';
+  size_t start = 0;
+  while (start < names.size()) {
+    size_t comma = names.find(", ", start);
+    if (comma == std::string::npos) comma = names.size();
+    if (start > 0) json += ',';
+    appendstring(json, names.substr(start, comma - start));
+    start = comma + 2;
+  }
+  json += ']';
 }
 
 std::vector<std::string> splitwords(const char* text) {
@@ -220,7 +231,7 @@ const char* cantorix_convert(const uint8_t* data, size_t size, const char* name,
   std::string messages;
   int code = 1;
   const bool parsed = ringtone::parseoptions(splitwords(words), options, problem, warning);
-  if (!warning.empty()) messages += "cantorix: warning: " + warning + "\n";
+  if (!warning.empty()) ringtone::Reporter(&messages).warning(warning);
   if (parsed)
     code = ringtone::convertmemory(data, size, name != nullptr ? name : "", options, output, messages);
   else
@@ -237,16 +248,18 @@ const char* cantorix_convert(const uint8_t* data, size_t size, const char* name,
   return json.c_str();
 }
 
-// The notes of an RTTTL text for the player, read by the tools' parser
-// with cantorix's octaves (c5 is middle C): {"ok", "problem", "length": the
+// The notes of a ringtone text for the player, read by the tools' parser
+// of the format (RTTTL when none is named) with cantorix's octaves (c5 is
+// middle C): {"ok", "problem", "length": the
 // whole length in ms, "notes": [[frequency in Hz, start in ms, length in
 // ms, the item's first byte in the text, the byte after it]]}.
-const char* cantorix_notes(const uint8_t* data, size_t size) {
+const char* cantorix_notes(const uint8_t* data, size_t size, const char* format) {
   static std::string json;
   const std::string text(data != nullptr ? reinterpret_cast<const char*>(data) : "", data != nullptr ? size : 0);
   ringtone::Ringtone tone;
   std::string problem;
-  const bool ok = ringtone::parsertttl(text, false, tone, problem);
+  const std::string name = format != nullptr && *format != '\0' ? format : ringtone::Options().format;
+  const bool ok = ringtone::parsemelody(name, text, false, tone, problem);
   json = "{";
   appendfield(json, "ok", ok);
   json += ',';
@@ -268,6 +281,18 @@ const char* cantorix_notes(const uint8_t* data, size_t size) {
     }
   }
   json += "]}";
+  return json.c_str();
+}
+
+// The formats the converter writes and the one it writes without -format:
+// {"formats": [...], "default"}.
+const char* cantorix_formats() {
+  static std::string json;
+  json = "{\"formats\":";
+  appendlist(json, ringtone::formatnames());
+  json += ',';
+  appendfield(json, "default", ringtone::Options().format);
+  json += '}';
   return json.c_str();
 }
 

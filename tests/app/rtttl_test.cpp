@@ -357,6 +357,20 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          "cantorix:d=4,o=5,b=140:4c",
                          0},
+                    // 1 and 1830 us per quarter note are 60000000 and 32786 beats per minute,
+                    // more than b= can hold: the fastest it can, not the low 16 bits (-30976, -32750).
+                    Case{"TempoBeyondSixteenBits",
+                         onetrack("00 ff 51 03 00 00 01   # 1\n"
+                                  "00 90 3c 40  08 80 3c 40"),
+                         {},
+                         "cantorix:d=4,o=5,b=32767:4c",
+                         0},
+                    Case{"TempoJustBeyondSixteenBits",
+                         onetrack("00 ff 51 03 00 07 26   # 1830\n"
+                                  "00 90 3c 40  08 80 3c 40"),
+                         {},
+                         "cantorix:d=4,o=5,b=32767:4c",
+                         0},
                     Case{"TempoZeroKeepsTempo",
                          onetrack("00 ff 51 03 09 27 c0   # 600000\n"
                                   "00 ff 51 03 00 00 00   # 0\n"

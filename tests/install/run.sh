@@ -1,10 +1,11 @@
 #!/bin/sh
 # The installed project, as its users get it: configured with the default
 # prefix and installed into a temporary one with `cmake --install --prefix`;
-# the programs, man pages, CMake package and pkg-config file found there;
-# the example programs (the README's quick start among them) built against
-# it with find_package and with pkg-config; and the Debian package made by
-# `cpack -G DEB`, its files and its metadata.
+# the programs, headers, man pages, CMake package and pkg-config files found
+# there; the example programs (the README's quick start among them) built
+# against it with find_package and with pkg-config; the Debian package made
+# by `cpack -G DEB`, its files, metadata and dependencies; and the source
+# tarball.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -33,7 +34,7 @@ for f in midiassert.h midiformat.h midisysex.h miditiming.h; do
 done
 for header in "$prefix"/include/midi/*.h "$prefix"/include/ringtone/*.h; do
   printf '#include "%s"\n' "${header#"$prefix"/include/}" >"$work/header.cpp"
-  c++ -std=c++17 -fsyntax-only -Wall -Werror -I"$prefix/include" "$work/header.cpp" ||
+  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" "$work/header.cpp" ||
     fail "does not compile on its own: ${header#"$prefix"/}"
 done
 
@@ -46,11 +47,16 @@ version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1
 [ "$("$prefix/bin/cantorix" "$work/tune.mid")" = "$(cat "$work/tune.txt")" ] ||
   fail "the installed cantorix and rtttl2mid do not agree on the sample"
 
-# Every installed program has a page; every page renders without a warning
-# and refers only to installed pages.
+# Every installed program has a page, which names every option the
+# program's help lists; every page renders without a warning and refers only
+# to installed pages.
 for program in "$prefix"/bin/*; do
   name=$(basename "$program")
   grep -qx "share/man/man1/$name.1" "$work/installed" || fail "no man page for $name"
+  for option in $("$program" --help | grep -o '^-[-a-z0-9]*'); do
+    grep -qF -- "$(echo "$option" | sed 's/-/\\-/g')" "$prefix/share/man/man1/$name.1" ||
+      fail "$name.1 does not describe $option"
+  done
 done
 for page in "$prefix"/share/man/man1/*.1; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "$page does not render"
@@ -129,6 +135,16 @@ PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" pkg-config --cflags --libs ca
 c++ -std=c++17 -o "$work/convertfile" "$root/examples/convertfile.cpp" $(cat "$work/flags")
 [ "$("$work/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] || fail "convertfile on the package differs"
 field() { dpkg-deb -f "$deb" "$1"; }
+
+# The source package: every file of the repository, no build tree.
+(cd "$work/build" && cpack --config CPackSourceConfig.cmake >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log" >&2; fail "cpack of the sources failed"; }
+tar tzf "$work/build/cantorix-$version-Source.tar.gz" | sed -n 's|^[^/]*/||p' | grep -v '/$' | sort >"$work/sources"
+! grep -E '(^|/)(build[^/]*|node_modules|\.git)/' "$work/sources" >&2 || fail "the source package holds build files"
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  missing=$(git -C "$root" ls-files | sort | comm -23 - "$work/sources")
+  [ -z "$missing" ] || fail "the source package lacks $missing"
+fi
 [ "$(field Package)" = cantorix ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), the programs say $version"
 [ "$(field Maintainer)" = "the cantorix developers" ] || fail "maintainer $(field Maintainer)"

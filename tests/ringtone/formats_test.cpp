@@ -133,6 +133,15 @@ TEST(ArduinoWriter, NameInACommentAndEmptyMelody) {
   EXPECT_NE(w.text.find("durations[] = {\n  0\n};"), std::string::npos) << w.text;
 }
 
+// A tempo of 0 has no milliseconds: the sketch plays at 1 beat per minute,
+// a quarter note of a minute.
+TEST(ArduinoWriter, NoTempoPlaysAtOneBeatPerMinute) {
+  const Written w = write("arduino", notempo);
+  EXPECT_EQ(w.text.rfind("// x: 1 beats per minute", 0), 0u) << w.text;
+  EXPECT_NE(w.text.find("durations[] = {\n  60000\n};"), std::string::npos) << w.text;
+  EXPECT_EQ(w.messages, "cantorix: warning: a sketch's tempo is a positive number: b=0 written as b=1\n");
+}
+
 TEST(IMelodyWriter, NameStaysOnItsLine) {
   const Written w = write("imelody", melody("a\r\nb", 120, {{60, 8}}));
   EXPECT_EQ(w.text, imelodyhead + "NAME:a  b\r\nBEAT:120\r\nMELODY:*3c2" + imelodyend);

@@ -45,27 +45,32 @@ const LargeCase largecases[] = {
 
 class LargeEvent : public testing::TestWithParam<LargeCase> {};
 
+// From a file the tools read through a window onto the stream; from a pipe
+// (standard input) the whole input is held in memory, with no stream.
 TEST_P(LargeEvent, EveryToolsOutputReadsBack) {
   const LargeCase& c = GetParam();
   TempFile in(c.file);
-  for (const char* name : {"midicopy", "midiflatten"}) {
-    SCOPED_TRACE(name);
-    TempFile out;
-    const RunResult r = runprogram({tool(name), in.path(), out.path()});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    Recorder copy(out.c_str());
-    EXPECT_EQ(copy.run(), 1);
-    int found = 0;
-    for (const std::string& call : copy.calls) {
-      EXPECT_NE(call.compare(0, 6, "error("), 0) << call;
-      const std::string tail = "," + std::to_string(c.length) + ")";
-      if (call.compare(0, c.handler.size(), c.handler) == 0 && call.size() > tail.size() &&
-          call.compare(call.size() - tail.size(), tail.size(), tail) == 0)
-        ++found;
+  for (const char* name : {"midicopy", "midiflatten"})
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (piped ? " from a pipe" : " from a file"));
+      TempFile out;
+      const RunResult r =
+          piped ? runprogram({"/bin/sh", "-c", "exec \"$0\" - \"$2\" < \"$1\"", tool(name), in.path(), out.path()})
+                : runprogram({tool(name), in.path(), out.path()});
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      Recorder copy(out.c_str());
+      EXPECT_EQ(copy.run(), 1);
+      int found = 0;
+      for (const std::string& call : copy.calls) {
+        EXPECT_NE(call.compare(0, 6, "error("), 0) << call;
+        const std::string tail = "," + std::to_string(c.length) + ")";
+        if (call.compare(0, c.handler.size(), c.handler) == 0 && call.size() > tail.size() &&
+            call.compare(call.size() - tail.size(), tail.size(), tail) == 0)
+          ++found;
+      }
+      EXPECT_EQ(found, 1) << c.handler << c.length;
     }
-    EXPECT_EQ(found, 1) << c.handler << c.length;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, LargeEvent, testing::ValuesIn(largecases),

@@ -147,6 +147,23 @@ TEST(ToolMidiinfo, PicksAreTheConvertersPicks) {
   EXPECT_EQ(out[5], "track 6, 1212 bytes: channel 6: no notes; channel 7: 1 note (c6), not picked by any -channel");
 }
 
+// A track whose first window holds no channel message (here a set-up
+// message longer than the window) is read by cantorix, and midiinfo says so;
+// a note byte above 127, which no ringtone plays, is not counted.
+TEST(ToolMidiinfo, TrackWithoutChannelInItsFirstWindowIsPicked) {
+  Bytes setup(1100, 0x11);
+  const Bytes track =
+      cat({hex("00 f0"), varlen(1101), setup, hex("f7  00 92 45 40  60 82 45 00  00 92 c8 40  00 ff 2f 00")});
+  TempFile midi(smf(0, 96, {track}));
+  const RunResult info = runprogram({tool("midiinfo"), midi.path()});
+  ASSERT_EQ(info.code, 0) << info.err;
+  const std::vector<std::string> out = lines(info.out);
+  ASSERT_GE(out.size(), 1u);
+  EXPECT_TRUE(claims(out[0], "1 note (a5), picked by -channel 3")) << out[0];
+  const RunResult converted = runprogram({CANTORIX_BIN, "-channel", "3", midi.path()});
+  EXPECT_EQ(converted.out, "cantorix:d=4,o=5,b=120:4a") << converted.err;
+}
+
 TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
   const RunResult none = midiinfo(smf(1, 96, {}));
   EXPECT_EQ(none.code, 0);

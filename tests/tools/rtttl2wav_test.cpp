@@ -159,6 +159,15 @@ TEST(ToolRtttl2wav, RefusalsLeaveNoFile) {
   EXPECT_NE(access(outname.c_str(), F_OK), 0) << "output left behind";
 }
 
+// The input is never written over, whatever the output's name.
+TEST(ToolRtttl2wav, OutputOverTheInputIsRefused) {
+  TempFile in(Bytes(tune.begin(), tune.end()), ".wav");
+  const RunResult r = runprogram({tool("rtttl2wav"), in.path(), in.path()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("rtttl2wav: "), std::string::npos) << r.err;
+  EXPECT_EQ(in.contents(), Bytes(tune.begin(), tune.end()));
+}
+
 }  // namespace
 
 #endif

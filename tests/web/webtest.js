@@ -127,6 +127,9 @@ const cases = [
   { file: 'odetojoy.mid', words: ['-notes', '5', '-bpm', '140', '-name', 'Ode to Joy'] },
   { file: 'odetojoy.mid', words: ['-trim', '-start', '2', '-length', '0:03.5'] },
   { file: 'odetojoy.mid', words: ['-fit', '-transpose', '-14'] },
+  { file: 'odetojoy.mid', words: ['-format', 'imelody'] },
+  { file: 'odetojoy.mid', words: ['-format', 'fmf', '-bpm', '90'] },
+  { file: 'odetojoy.mid', words: ['-format', 'arduino', '-name', 'Ode'] },
   { file: 'band.mid', words: [] },
   { file: 'band.mid', words: ['-auto'] },
   { file: 'band.mid', words: ['-channel', '2'] },
@@ -134,6 +137,7 @@ const cases = [
   { file: 'band.mid', words: ['-track', '4', '-channel', '3'] },
   { file: 'band.mid', words: ['-channel', '10', '-transpose', '24'] },
   { file: 'band.mid', words: ['-channel', '17'] },
+  { file: 'band.mid', words: ['-auto', '-top', '-format', 'imelody'] },
   { file: 'allevents.mid', words: ['-auto'] },
   { file: 'multitrack.mid', words: ['-auto', '-top'] },
   { file: 'format2.mid', words: ['-track', '2'] },
@@ -245,7 +249,7 @@ async function drop(page, name, bytes) {
 }
 
 // Clears every option, then sets the given words through the controls: a
-// click for a flag, typing for a value.
+// click for a flag, a choice from a list, typing for a value.
 async function setoptions(page, words) {
   await page.evaluate(() => {
     for (const control of document.querySelectorAll('#options [data-word]')) {
@@ -259,6 +263,8 @@ async function setoptions(page, words) {
     const type = await page.$eval(selector, (control) => control.type);
     if (type === 'checkbox') {
       await page.click(selector);
+    } else if (type === 'select-one') {
+      await page.select(selector, words[++i]);
     } else {
       await page.type(selector, words[++i]);
     }
@@ -331,11 +337,14 @@ async function main() {
     await context.setDownloadBehavior({ policy: 'allow', downloadPath: path.join(scratch, 'downloads') });
     const page = await openpage(browser, origin + '/', problems, requests);
 
-    await check('every control has a label', async () => {
+    await check('every control has a label and the results are live regions', async () => {
       const unlabelled = await page.evaluate(() => Array.from(document.querySelectorAll('input, button, select, textarea'))
         .filter((c) => c.labels.length === 0 && !c.getAttribute('aria-label') && c.textContent.trim() === '')
         .map((c) => c.id || c.outerHTML));
       assert.deepEqual(unlabelled, []);
+      const live = await page.evaluate(() => ['result', 'messages', 'file-status', 'action-status']
+        .map((id) => document.getElementById(id).getAttribute('aria-live')));
+      assert.deepEqual(live, ['polite', 'polite', 'polite', 'polite'], 'the results are announced');
     });
 
     let current = null;
@@ -413,9 +422,11 @@ async function main() {
         const playing = document.querySelector('#result .playing');
         return playing !== null && playing.dataset.item !== '0';
       });
+      assert.equal(await page.$eval('#result', (pre) => pre.getAttribute('aria-live')), 'off');
       await page.click('#stop');
       await page.waitForFunction(() => window.testaudio[0].state === 'closed');
       assert.equal(await page.$('#result .playing'), null);
+      assert.equal(await page.$eval('#result', (pre) => pre.getAttribute('aria-live')), 'polite');
       assert.equal(await page.$eval('#play', (b) => b.disabled), false);
     });
 
@@ -443,6 +454,17 @@ async function main() {
       assert.equal(await page.$eval('#result .playing', (span) => span.textContent), items[1]);
       await page.click('#stop');
       await choose(page, scratch, 'odetojoy.mid');
+    });
+
+    await check('an iMelody text plays too, from the first item of its melody', async () => {
+      await setoptions(page, ['-format', 'imelody']);
+      await page.click('#play');
+      await page.waitForSelector('#result .playing');
+      const before = await page.$eval('#result', (pre) => pre.firstChild.textContent);
+      assert.ok(before.endsWith('MELODY:'), 'marked after ' + JSON.stringify(before.slice(-20)));
+      await page.click('#stop');
+      await setoptions(page, ['-format', 'arduino']);
+      assert.equal(await page.$eval('#play', (b) => b.disabled), true, 'the page does not play an Arduino sketch');
     });
 
     await check('Copy puts the ringtone on the clipboard', async () => {
