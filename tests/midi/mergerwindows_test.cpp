@@ -226,3 +226,34 @@ TEST(MidiMergerQueue, TracksAtOneTickComeInIndexOrder) {
 }
 
 }  // namespace
+
+// Two tracks with the same 300 notes, 2^24 - 1 ticks apart, after a tempo of
+// 1 microsecond per beat (so that no such step is an unrealistic pause):
+// their times wrap past 2^32 ticks at the 257th note, track 1 first, and the
+// merge goes on as before, track 2 still served at the tick where track 1
+// wrapped.
+TEST(MidiMergerQueue, TimesWrapPastTwoToTheThirtySecond) {
+  Bytes one = hex("00 ff 51 03 00 00 01");
+  Bytes two;
+  for (int k = 1; k <= 300; ++k) {
+    const Bytes note = cat({varlen(0xFFFFFF), {0x90, static_cast<uint8_t>(k % 100), 0x40}});
+    one.insert(one.end(), note.begin(), note.end());
+    two.insert(two.end(), note.begin(), note.end());
+  }
+  const Bytes file = smf(1, 96, {one, two});
+  std::string expected = "deltatime(0) tempo(1) #1 ";
+  for (int k = 1; k <= 300; ++k) {
+    const std::string n = std::to_string(k % 100);
+    expected += "deltatime(16777215) noteon(0," + n + ",64) #1 noteon(0," + n + ",64) #2 ";
+  }
+  TempFile midi(file);
+  for (const std::vector<std::string>& calls : {readblock(file), readfile(midi, MidiFile::moderead)}) {
+    std::string got;
+    for (const std::string& call : calls) {
+      if (call.rfind("deltatime(", 0) == 0) got += call + " ";
+      if (call.rfind("note", 0) == 0 || call.rfind("tempo", 0) == 0) got += call.substr(0, call.find('@')) + " ";
+      if (call == "finished()") break;
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
