@@ -43,6 +43,10 @@ void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t chann
   else
     intrack_ = ringtone::readsfor(channel, channel_) && !headerwritten_ ? 1 : 0;
   if (!intrack_) stoptrack_ = 1;
+  // The notes of this track that count: the melody channel's, in the
+  // melody's track; a value no channel has when there are none.
+  const bool melody = intrack_ && (melodytrack_ == 0 || track == melodytrack_);
+  listening_ = melody && channel_ >= 0 && channel_ <= 15 ? channel_ : int16_t{-1};
 }
 
 // The time is taken from ticktime_ when a note starts or ends.
@@ -77,13 +81,18 @@ int16_t RtttlConverter::tempoat(uint32_t tick) const {
   return found != nullptr ? found->bpm : int16_t{120};
 }
 
-int32_t RtttlConverter::timein32nds() const {
+// A note's end and the next note's start often share a tick: the last
+// quotient is kept for it (tick 0 is time 0 at any division).
+int32_t RtttlConverter::timein32nds() {
+  if (ticktime_ == lasttick_) return lasttime_;
   if (unitsperbeat_ <= 0) return 0;  // refused at the header; never counted
   const int64_t u = unitsperbeat_;
   const int64_t scaled = int64_t{ticktime_} * 8 + u / 2;
   // The same quotient in 32 bits while the dividend fits, which is cheaper.
   const int64_t time = scaled <= 0xFFFFFFFF ? static_cast<uint32_t>(scaled) / static_cast<uint32_t>(u) : scaled / u;
-  return static_cast<int32_t>(time < timelimit ? time : timelimit);
+  lasttick_ = ticktime_;
+  lasttime_ = static_cast<int32_t>(time < timelimit ? time : timelimit);
+  return lasttime_;
 }
 
 void RtttlConverter::writeheader() {
@@ -117,8 +126,7 @@ void RtttlConverter::startnote(int16_t note, int32_t now) {
 
 void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/) {
   // A note byte above 127 (the reader has warned) names no pitch a ringtone can play.
-  if (!intrack_ || channel != channel_ || note > 127) return;
-  if (melodytrack_ > 0 && track_ != melodytrack_) return;
+  if (channel != listening_ || note > 127) return;
   if (!headerwritten_) writeheader();
   if (top_) {
     topnoteon(note);
@@ -142,8 +150,7 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
 }
 
 void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/) {
-  if (!intrack_ || channel != channel_ || note > 127) return;
-  if (melodytrack_ > 0 && track_ != melodytrack_) return;
+  if (channel != listening_ || note > 127) return;
   if (top_) {
     topnoteoff(note);
     return;

@@ -38,7 +38,7 @@ class RtttlConverter : public MidiReader {
 
  protected:
   // The current time of the track in 32nd notes, rounded to the nearest one.
-  int32_t timein32nds() const;
+  int32_t timein32nds();
   // Hands on a rest of `length` 32nds.
   void writepause(int32_t length);
 
@@ -68,6 +68,9 @@ class RtttlConverter : public MidiReader {
   void topnoteoff(int16_t note);
 
   ringtone::Sink* sink_ = nullptr;
+  int16_t listening_ = -1;  // the channel whose notes count in this track, -1 none
+  uint32_t lasttick_ = 0;   // the tick timein32nds saw last, and its time
+  int32_t lasttime_ = 0;
   // Note Offs still to come for the pitch of note_ whose notes a re-strike of
   // that key has already ended (legato on one key).
   int16_t offstoignore_ = 0;
