@@ -1,0 +1,65 @@
+# The source files of every target, written out: adding a file to a target
+# is a change of its own. Paths below CANTORIX_ROOT, which the including
+# CMakeLists.txt sets (the project, or fuzz/ built on its own).
+set(MIDI_SOURCES
+  ${CANTORIX_ROOT}/midi/midiassert.cpp
+  ${CANTORIX_ROOT}/midi/midicopier.cpp
+  ${CANTORIX_ROOT}/midi/mididecoder.cpp
+  ${CANTORIX_ROOT}/midi/midifile.cpp
+  ${CANTORIX_ROOT}/midi/midihandlers.cpp
+  ${CANTORIX_ROOT}/midi/midimerger.cpp
+  ${CANTORIX_ROOT}/midi/midinames.cpp
+  ${CANTORIX_ROOT}/midi/midireader.cpp
+  ${CANTORIX_ROOT}/midi/midisysex.cpp
+  ${CANTORIX_ROOT}/midi/miditiming.cpp
+  ${CANTORIX_ROOT}/midi/midiwriter.cpp
+)
+set(CLI_SOURCES
+  ${CANTORIX_ROOT}/cli/input.cpp
+  ${CANTORIX_ROOT}/cli/options.cpp
+  ${CANTORIX_ROOT}/cli/output.cpp
+  ${CANTORIX_ROOT}/cli/report.cpp
+)
+set(RINGTONE_SOURCES
+  ${CANTORIX_ROOT}/ringtone/arduinowriter.cpp
+  ${CANTORIX_ROOT}/ringtone/caveats.cpp
+  ${CANTORIX_ROOT}/ringtone/convert.cpp
+  ${CANTORIX_ROOT}/ringtone/converter.cpp
+  ${CANTORIX_ROOT}/ringtone/filters.cpp
+  ${CANTORIX_ROOT}/ringtone/fmfparser.cpp
+  ${CANTORIX_ROOT}/ringtone/fmfwriter.cpp
+  ${CANTORIX_ROOT}/ringtone/formats.cpp
+  ${CANTORIX_ROOT}/ringtone/imelodyparser.cpp
+  ${CANTORIX_ROOT}/ringtone/imelodywriter.cpp
+  ${CANTORIX_ROOT}/ringtone/melody.cpp
+  ${CANTORIX_ROOT}/ringtone/options.cpp
+  ${CANTORIX_ROOT}/ringtone/output.cpp
+  ${CANTORIX_ROOT}/ringtone/report.cpp
+  ${CANTORIX_ROOT}/ringtone/ringtone.cpp
+  ${CANTORIX_ROOT}/ringtone/rtttlcheck.cpp
+  ${CANTORIX_ROOT}/ringtone/rtttlparser.cpp
+  ${CANTORIX_ROOT}/ringtone/rtttlwriter.cpp
+  ${CANTORIX_ROOT}/ringtone/survey.cpp
+  ${CANTORIX_ROOT}/ringtone/tables.cpp
+)
+set(CANTORIX_SOURCES
+  ${CANTORIX_ROOT}/app/main.cpp
+)
+# The companion programs, each tools/<name>.cpp, and the examples, each
+# examples/<name>.cpp.
+set(CANTORIX_TOOL_NAMES
+  midicopy
+  mididump
+  midiflatten
+  midiinfo
+  rtttl2mid
+  rtttl2wav
+  rtttlcheck
+)
+set(CANTORIX_EXAMPLE_NAMES
+  convertfile
+  countnotes
+  dropchannel
+  listtracks
+  make_odetojoy
+)

@@ -1,0 +1,55 @@
+# The test programs, one per area (the folders of tests/), each with its
+# source files, and the support files every one of them shares.
+set(TEST_SUPPORT_SOURCES
+  support/fixtures.cpp
+  support/songs.cpp
+)
+set(TESTS_app
+  app/cli_test.cpp
+  app/formats_test.cpp
+  app/options_test.cpp
+  app/rtttl_test.cpp
+)
+set(TESTS_cli
+  cli/input_test.cpp
+  cli/options_test.cpp
+  cli/output_test.cpp
+)
+set(TESTS_midi
+  midi/fastpath_test.cpp
+  midi/hostile_test.cpp
+  midi/mergerwindows_test.cpp
+  midi/midicopier_test.cpp
+  midi/mididecoder_test.cpp
+  midi/midifile_test.cpp
+  midi/midihandlers_test.cpp
+  midi/midimerger_test.cpp
+  midi/midinames_test.cpp
+  midi/midireader_test.cpp
+  midi/miditiming_test.cpp
+  midi/midiwriter_test.cpp
+  midi/writer_roundtrip_test.cpp
+)
+set(TESTS_ringtone
+  ringtone/filters_test.cpp
+  ringtone/formats_test.cpp
+  ringtone/options_test.cpp
+  ringtone/parsers_test.cpp
+  ringtone/realsongs_test.cpp
+  ringtone/rtttlcheck_test.cpp
+  ringtone/rtttlparser_test.cpp
+)
+set(TESTS_tools
+  tools/limits_test.cpp
+  tools/midicopy_test.cpp
+  tools/mididump_test.cpp
+  tools/midiflatten_test.cpp
+  tools/midiinfo_test.cpp
+  tools/rtttl2mid_test.cpp
+  tools/rtttl2wav_test.cpp
+  tools/rtttl_roundtrip_test.cpp
+  tools/rtttlcheck_test.cpp
+  tools/toolcli_test.cpp
+  tools/toolio_test.cpp
+)
+set(TEST_AREAS app cli midi ringtone tools)
