@@ -108,4 +108,11 @@ int CommandLine::misuse() const {
   return 1;
 }
 
+int CommandLine::operandsonly(int count) {
+  while (next()) {
+  }
+  if (stop() != ended) return finish();
+  return operandcount() == count ? -1 : misuse();
+}
+
 }  // namespace cli

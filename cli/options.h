@@ -79,6 +79,9 @@ class CommandLine {
   int refuse(const std::string& text) const;
   // Wrong operands: the synopsis on standard error; 1.
   int misuse() const;
+  // For a program with no options of its own: reads them all; -1 when
+  // exactly `count` operands follow, otherwise the exit code to end with.
+  int operandsonly(int count);
 
  private:
   bool stopat(Stop stop);

@@ -134,9 +134,6 @@ const cli::Usage usage{
 int main(int argc, char** argv) {
   cli::setprogram(usage.program);
   cli::CommandLine line(usage, argc, argv);
-  while (line.next()) {
-  }
-  if (line.stop() != cli::CommandLine::ended) return line.finish();
-  if (line.operandcount() != 2) return line.misuse();
+  if (const int code = line.operandsonly(2); code >= 0) return code;
   return flatten(line.operand(0), line.operand(1));
 }

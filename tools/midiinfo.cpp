@@ -149,10 +149,7 @@ const cli::Usage usage{"midiinfo", "file.mid", {}, "file.mid may be - for standa
 int main(int argc, char** argv) {
   cli::setprogram(usage.program);
   cli::CommandLine line(usage, argc, argv);
-  while (line.next()) {
-  }
-  if (line.stop() != cli::CommandLine::ended) return line.finish();
-  if (line.operandcount() != 1) return line.misuse();
+  if (const int code = line.operandsonly(1); code >= 0) return code;
   cli::Input in;
   if (!in.open(line.operand(0))) return tools::fail(in.problem());
   TrackSurvey survey(in);
