@@ -112,6 +112,9 @@ class MidiReader : public MidiFile {
   uint32_t chunklength_ = 0;
   uint8_t stoptrack_ = 0;
   uint8_t abort_ = 0;
+  // Set with stoptrack_ by a handler that wants no more: run ends after this
+  // track, successfully, without reading (or checking) the rest of the file.
+  uint8_t stopfile_ = 0;
   int32_t chunkstart_ = 0;
   int32_t eventstart_ = 0;
   int32_t pos_ = 0;

@@ -13,7 +13,7 @@ constexpr int64_t timelimit = 0x3FFFFFFF;
 
 }  // namespace
 
-RtttlConverter::RtttlConverter(const char* filename) : MidiReader(filename, nullptr, moderead) {}
+RtttlConverter::RtttlConverter(const char* filename, FILE* stream) : MidiReader(filename, stream, moderead) {}
 
 // The memory reader only reads the block; it is not written or freed.
 RtttlConverter::RtttlConverter(const uint8_t* data, int32_t length)
@@ -104,15 +104,24 @@ void RtttlConverter::writeheader() {
   sink_->begin(header);
 }
 
+// Once the sink takes no more, the rest of the file is not read.
+void RtttlConverter::hand(const ringtone::Item& item) {
+  sink_->add(item);
+  if (sink_->complete()) {
+    stoptrack_ = 1;
+    stopfile_ = 1;
+  }
+}
+
 void RtttlConverter::writepause(int32_t length) {
   if (length <= 0) return;
-  sink_->add({ringtone::restnote, length});
+  hand({ringtone::restnote, length});
   written_ += length;
 }
 
 void RtttlConverter::writenote(int16_t note, int32_t length) {
   const int32_t chosen = ringtone::nearestduration(length).length;
-  sink_->add({note, chosen});
+  hand({note, chosen});
   // The next rest is measured from here, so it absorbs the rounding.
   written_ += chosen;
 }

@@ -2,6 +2,7 @@
 #define RINGTONE_CONVERTER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "midi/midireader.h"
@@ -14,7 +15,9 @@
 // track named by melodytrack_); the header goes out at its first note.
 class RtttlConverter : public MidiReader {
  public:
-  explicit RtttlConverter(const char* filename);
+  // Reads the named file, or the open stream when one is given (which the
+  // caller keeps open; it is read from its start).
+  explicit RtttlConverter(const char* filename, FILE* stream = nullptr);
   // Reads a file held in memory; the caller keeps the data alive.
   RtttlConverter(const uint8_t* data, int32_t length);
   ~RtttlConverter() override;
@@ -60,6 +63,7 @@ class RtttlConverter : public MidiReader {
   enum : size_t { tempolimit = 65536 };
 
   void writeheader();
+  void hand(const ringtone::Item& item);
   void writenote(int16_t note, int32_t length);
   void endnote(int32_t now);  // hands on the sounding note, measured up to now
   void startnote(int16_t note, int32_t now);

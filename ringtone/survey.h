@@ -52,7 +52,7 @@ struct Survey {
 // warning.
 class SurveyReader : public MidiReader {
  public:
-  explicit SurveyReader(const char* name) : MidiReader(name) {}
+  explicit SurveyReader(const char* name, FILE* stream = nullptr) : MidiReader(name, stream) {}
   SurveyReader(const uint8_t* data, int32_t length) : MidiReader(const_cast<uint8_t*>(data), length, 0) {}
 
   Survey result;
