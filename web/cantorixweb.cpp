@@ -113,7 +113,7 @@ void appendnumber(std::string& json, double value) {
   json += static_cast<char>('0' + fraction % 10);
 }
 
-// Notes as the ringtone and midiinfo name them (60 is c5).
+// Notes as the ringtone and cantorix-midiinfo name them (60 is c5).
 using ringtone::pitchname;
 
 void appendpart(std::string& json, const ringtone::Part& part) {
