@@ -11,6 +11,7 @@
 #include "midi/midinames.h"
 #include "ringtone/convert.h"
 #include "ringtone/formats.h"
+#include "ringtone/melodychoice.h"
 #include "ringtone/options.h"
 #include "ringtone/report.h"
 #include "ringtone/ringtone.h"
