@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
-#include "cli/output.h"
+#include "cli/outputfile.h"
 #include "midi/midicopier.h"
 #include "midi/midiwriter.h"
 #include "tools/toolsupport.h"

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
-#include "cli/output.h"
+#include "cli/outputfile.h"
 #include "midi/midicopier.h"
 #include "midi/midimerger.h"
 #include "midi/midiwriter.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
 #include "midi/midimerger.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"

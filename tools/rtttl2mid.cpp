@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
-#include "cli/output.h"
+#include "cli/outputfile.h"
 #include "midi/midiwriter.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"

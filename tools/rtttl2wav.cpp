@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
-#include "cli/output.h"
-#include "cli/report.h"
+#include "cli/commandline.h"
+#include "cli/messages.h"
+#include "cli/outputfile.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
 #include "tools/ringtonefile.h"

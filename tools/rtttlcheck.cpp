@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
-#include "cli/output.h"
-#include "cli/report.h"
+#include "cli/commandline.h"
+#include "cli/messages.h"
+#include "cli/outputfile.h"
 #include "tools/ringtonefile.h"
 
 int main(int argc, char** argv) {

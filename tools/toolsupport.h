@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "cli/output.h"
-#include "cli/report.h"
+#include "cli/messages.h"
+#include "cli/outputfile.h"
 #include "midi/midifile.h"
 #include "ringtone/ringtone.h"
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "midi/midinames.h"
+#include "ringtone/conversionoptions.h"
 #include "ringtone/convert.h"
 #include "ringtone/formats.h"
 #include "ringtone/melodychoice.h"
-#include "ringtone/options.h"
-#include "ringtone/report.h"
+#include "ringtone/reporter.h"
 #include "ringtone/ringtone.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
