@@ -12,6 +12,7 @@
 #include "ringtone/conversionoptions.h"
 #include "ringtone/convert.h"
 #include "ringtone/formats.h"
+#include "ringtone/melodychoice.h"
 #include "ringtone/reporter.h"
 #include "ringtone/ringtone.h"
 #include "ringtone/survey.h"
