@@ -17,7 +17,7 @@ namespace {
 struct Format {
   const char* name;
   const char* extension;  // of a file of the format, with its dot
-  std::unique_ptr<Sink> (*make)(TextOut& out, Reporter& report);
+  std::unique_ptr<MelodySink> (*make)(TextOut& out, Reporter& report);
   // nullptr for a format that is only written
   bool (*parse)(const std::string& text, bool octave4, Ringtone& tone, std::string& problem);
 };
@@ -32,17 +32,19 @@ bool fmf(const std::string& text, bool, Ringtone& tone, std::string& problem) { 
 
 const Format formats[] = {
     {"rtttl", ".txt",
-     [](TextOut& out, Reporter&) -> std::unique_ptr<Sink> { return std::make_unique<RtttlWriter>(out); }, rtttl},
+     [](TextOut& out, Reporter&) -> std::unique_ptr<MelodySink> { return std::make_unique<RtttlWriter>(out); }, rtttl},
     {"imelody", ".imy",
-     [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> {
+     [](TextOut& out, Reporter& report) -> std::unique_ptr<MelodySink> {
        return std::make_unique<IMelodyWriter>(out, report);
      },
      imelody},
     {"fmf", ".fmf",
-     [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> { return std::make_unique<FmfWriter>(out, report); },
+     [](TextOut& out, Reporter& report) -> std::unique_ptr<MelodySink> {
+       return std::make_unique<FmfWriter>(out, report);
+     },
      fmf},
     {"arduino", ".ino",
-     [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> {
+     [](TextOut& out, Reporter& report) -> std::unique_ptr<MelodySink> {
        return std::make_unique<ArduinoWriter>(out, report);
      },
      nullptr},
@@ -56,7 +58,7 @@ const Format* find(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<Sink> makewriter(const std::string& format, TextOut& out, Reporter& report) {
+std::unique_ptr<MelodySink> makewriter(const std::string& format, TextOut& out, Reporter& report) {
   const Format* f = find(format);
   return f != nullptr ? f->make(out, report) : nullptr;
 }

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "ringtone/melody.h"
-#include "ringtone/output.h"
-#include "ringtone/report.h"
+#include "ringtone/reporter.h"
 #include "ringtone/ringtone.h"
+#include "ringtone/textout.h"
 
 namespace ringtone {
 
 // A writer of the named format onto out, nullptr for an unknown name. What
 // a format cannot say is reported once through `report`.
-std::unique_ptr<Sink> makewriter(const std::string& format, TextOut& out, Reporter& report);
+std::unique_ptr<MelodySink> makewriter(const std::string& format, TextOut& out, Reporter& report);
 
 // Whether makewriter knows the name.
 bool isformat(const std::string& format);

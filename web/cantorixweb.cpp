@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "midi/midinames.h"
+#include "ringtone/conversionoptions.h"
 #include "ringtone/convert.h"
 #include "ringtone/formats.h"
-#include "ringtone/options.h"
-#include "ringtone/report.h"
+#include "ringtone/melodychoice.h"
+#include "ringtone/reporter.h"
 #include "ringtone/ringtone.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
@@ -114,7 +115,7 @@ void appendnumber(std::string& json, double value) {
   json += static_cast<char>('0' + fraction % 10);
 }
 
-// Notes as the ringtone and midiinfo name them (60 is c5).
+// Notes as the ringtone and cantorix-midiinfo name them (60 is c5).
 using ringtone::pitchname;
 
 void appendpart(std::string& json, const ringtone::Part& part) {

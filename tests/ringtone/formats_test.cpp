@@ -28,7 +28,7 @@ Written write(const std::string& format, const Melody& melody) {
   ringtone::Reporter report(&w.messages);
   {
     ringtone::StringOut out(w.text);
-    std::unique_ptr<ringtone::Sink> writer = ringtone::makewriter(format, out, report);
+    std::unique_ptr<ringtone::MelodySink> writer = ringtone::makewriter(format, out, report);
     EXPECT_NE(writer, nullptr) << format;
     if (writer != nullptr) ringtone::play(melody, *writer);
   }

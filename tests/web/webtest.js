@@ -23,7 +23,7 @@ const puppeteer = require('puppeteer-core');
 const root = path.resolve(__dirname, '..', '..');
 const pagedir = path.resolve(process.argv[2] || path.join(root, 'build-web', 'web'));
 const program = path.resolve(process.argv[3] || path.join(root, 'build', 'cantorix'));
-const midiinfo = path.join(path.dirname(program), 'tools', 'midiinfo');
+const midiinfo = path.join(path.dirname(program), 'tools', 'cantorix-midiinfo');
 const timeout = 20000;
 
 // ---- Small MIDI files made here, byte by byte.
@@ -287,7 +287,7 @@ async function result(page) {
   }));
 }
 
-// The parts midiinfo lists, per track: "track:channel" -> number of notes.
+// The parts cantorix-midiinfo lists, per track: "track:channel" -> number of notes.
 function infoparts(file, dir) {
   const parts = new Map();
   for (const line of run(midiinfo, [file], dir).stdout.split('\n')) {
@@ -415,7 +415,7 @@ async function main() {
       assert.equal(await page.$eval('#play', (b) => b.getClientRects().length > 0 && !b.disabled), true);
     });
 
-    await check('the table lists the parts midiinfo lists and marks the automatic choice', async () => {
+    await check('the cards list the parts cantorix-midiinfo lists and marks the automatic choice', async () => {
       for (const file of ['band.mid', 'multitrack.mid', 'allevents.mid']) {
         await choose(page, scratch, file);
         const parts = await pageparts(page);
