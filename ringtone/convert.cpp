@@ -8,6 +8,8 @@
 #include "ringtone/converter.h"
 #include "ringtone/filters.h"
 #include "ringtone/formats.h"
+#include "ringtone/melodychoice.h"
+#include "ringtone/survey.h"
 
 namespace ringtone {
 
@@ -31,8 +33,8 @@ class ReportingConverter : public RtttlConverter {
 // -fit holds the tune, or moves it by a shift counted before (`fitshift`).
 class Chain {
  public:
-  Chain(const Options& o, Sink& writer, const int16_t* fitshift) {
-    Sink* next = &writer;
+  Chain(const Options& o, MelodySink& writer, const int16_t* fitshift) {
+    MelodySink* next = &writer;
     if (o.named || o.bpm > 0) next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm));
     if (o.fit && fitshift != nullptr) next = keep(std::make_unique<Transpose>(fitted(*next, *fitshift)));
     if (o.fit && fitshift == nullptr) {
@@ -46,17 +48,17 @@ class Chain {
     if (o.transpose != 0) next = keep(std::make_unique<Transpose>(*next, o.transpose));
     first_ = next;
   }
-  Sink& first() { return *first_; }
+  MelodySink& first() { return *first_; }
   // The holding -fit, null without one.
   const Fit* fit() const { return fit_; }
 
  private:
-  Sink* keep(std::unique_ptr<Sink> filter) {
+  MelodySink* keep(std::unique_ptr<MelodySink> filter) {
     filters_.push_back(std::move(filter));
     return filters_.back().get();
   }
-  std::vector<std::unique_ptr<Sink>> filters_;
-  Sink* first_;
+  std::vector<std::unique_ptr<MelodySink>> filters_;
+  MelodySink* first_;
   const Fit* fit_ = nullptr;
 };
 
@@ -142,7 +144,7 @@ int Conversion::run(TextOut& out) {
 
 Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16_t* fitshift) {
   Reading reading;
-  std::unique_ptr<Sink> writer = makewriter(options_.format, out, report);
+  std::unique_ptr<MelodySink> writer = makewriter(options_.format, out, report);
   if (writer == nullptr) return reading;  // the options admit only known formats
   Chain chain(options_, *writer, fitshift);
   std::unique_ptr<RtttlConverter> converter =

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <string>
 
-#include "ringtone/options.h"
-#include "ringtone/output.h"
-#include "ringtone/report.h"
+#include "ringtone/conversionoptions.h"
+#include "ringtone/reporter.h"
 #include "ringtone/source.h"
 #include "ringtone/survey.h"
+#include "ringtone/textout.h"
 
 namespace ringtone {
 

@@ -31,7 +31,7 @@ class RtttlConverter : public MidiReader {
   void noteoff(int16_t channel, int16_t note, int16_t velocity) override;
 
   // Where the melody goes; set before run.
-  void setsink(ringtone::Sink& sink) { sink_ = &sink; }
+  void setsink(ringtone::MelodySink& sink) { sink_ = &sink; }
   // The header went out: at least one melody note was found.
   bool begun() const { return headerwritten_ != 0; }
 
@@ -71,7 +71,7 @@ class RtttlConverter : public MidiReader {
   void topnoteon(int16_t note);
   void topnoteoff(int16_t note);
 
-  ringtone::Sink* sink_ = nullptr;
+  ringtone::MelodySink* sink_ = nullptr;
   int16_t listening_ = -1;  // the channel whose notes count in this track, -1 none
   uint32_t lasttick_ = 0;   // the tick timein32nds saw last, and its time
   int32_t lasttime_ = 0;

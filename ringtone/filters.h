@@ -21,7 +21,7 @@ int16_t intorange(int32_t note, int16_t low, int16_t high);
 // 0-127 (or the range given) is moved back by octaves.
 class Transpose : public Filter {
  public:
-  Transpose(Sink& next, int16_t semitones, int16_t low = 0, int16_t high = 127)
+  Transpose(MelodySink& next, int16_t semitones, int16_t low = 0, int16_t high = 127)
       : Filter(next), semitones_(semitones), low_(low), high_(high) {}
   void add(const Item& item) override;
 
@@ -37,7 +37,7 @@ class Transpose : public Filter {
 // note follows it, so a section never ends in a rest.
 class Section : public Filter {
  public:
-  Section(Sink& next, int32_t startms, int32_t lengthms, int32_t notes)
+  Section(MelodySink& next, int32_t startms, int32_t lengthms, int32_t notes)
       : Filter(next), startms_(startms), lengthms_(lengthms), notes_(notes) {}
   void begin(const Header& header) override;
   void add(const Item& item) override;
@@ -82,7 +82,7 @@ struct PitchCount {
 class Fit : public Filter {
  public:
   enum : size_t { holdlimit = 100000 };  // 800 KB of items
-  explicit Fit(Sink& next, size_t limit = holdlimit) : Filter(next), limit_(limit) {}
+  explicit Fit(MelodySink& next, size_t limit = holdlimit) : Filter(next), limit_(limit) {}
   void begin(const Header& header) override;
   void add(const Item& item) override;
   void end() override;
@@ -98,13 +98,13 @@ class Fit : public Filter {
 };
 
 // Fit's moves with the shift known, as the tune streams.
-inline Transpose fitted(Sink& next, int16_t shift) { return Transpose(next, shift, lowestplayed, highestplayed); }
+inline Transpose fitted(MelodySink& next, int16_t shift) { return Transpose(next, shift, lowestplayed, highestplayed); }
 
 // The name and tempo given on the command line instead of the file's.
 class Retitle : public Filter {
  public:
   // bpm 0 keeps the file's; named false keeps the file's name.
-  Retitle(Sink& next, bool named, const std::string& name, int16_t bpm)
+  Retitle(MelodySink& next, bool named, const std::string& name, int16_t bpm)
       : Filter(next), named_(named), name_(name), bpm_(bpm) {}
   void begin(const Header& header) override;
 

@@ -2,7 +2,7 @@
 // the new one appears whole with the mode of a new file, the input is
 // refused under any name, devices and FIFOs are written directly, and a
 // full device fails once with the system's reason.
-#include "cli/output.h"
+#include "cli/outputfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

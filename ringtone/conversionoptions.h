@@ -1,7 +1,7 @@
 // What a conversion is asked to do, and the option words that ask for it:
 // the same words on the command line and on the web page.
-#ifndef RINGTONE_OPTIONS_H
-#define RINGTONE_OPTIONS_H
+#ifndef RINGTONE_CONVERSIONOPTIONS_H
+#define RINGTONE_CONVERSIONOPTIONS_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ringtone/options.h"
+#include "ringtone/conversionoptions.h"
 
 #include <cstdlib>
 #include <cstring>
