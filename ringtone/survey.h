@@ -1,5 +1,5 @@
 // What a file holds, part by part (a part is one channel of one track), and
-// which part carries the tune: what -auto, the "no notes" report, midiinfo
+// which part carries the tune: what -auto, the "no notes" report, cantorix-midiinfo
 // and the web page show and choose from.
 #ifndef RINGTONE_SURVEY_H
 #define RINGTONE_SURVEY_H

@@ -1,6 +1,6 @@
-// midiinfo: what a MIDI file holds, track by track, and which cantorix
+// cantorix-midiinfo: what a MIDI file holds, track by track, and which cantorix
 // -channel value picks which track.
-//   midiinfo file.mid     ("-" reads standard input)
+//   cantorix-midiinfo file.mid     ("-" reads standard input)
 //
 // Two passes: the plain reader sees every track as cantorix does (with the
 // channel its pre-scan finds in the first window), and the merged reader
@@ -167,7 +167,7 @@ void printchoice(const ringtone::Survey& survey) {
               choice.channel + 1);
 }
 
-const cli::Usage usage{"midiinfo", "file.mid", {}, "file.mid may be - for standard input.\n"};
+const cli::Usage usage{"cantorix-midiinfo", "file.mid", {}, "file.mid may be - for standard input.\n"};
 
 }  // namespace
 

@@ -43,9 +43,9 @@ sample="$root/examples/odetojoy.mid"
 version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1/p')
 [ -n "$version" ] || fail "cantorix -version gives no version"
 "$prefix/bin/cantorix" "$sample" >"$work/tune.txt"
-"$prefix/bin/rtttl2mid" "$work/tune.txt" "$work/tune.mid"
+"$prefix/bin/cantorix-rtttl2mid" "$work/tune.txt" "$work/tune.mid"
 [ "$("$prefix/bin/cantorix" "$work/tune.mid")" = "$(cat "$work/tune.txt")" ] ||
-  fail "the installed cantorix and rtttl2mid do not agree on the sample"
+  fail "the installed cantorix and cantorix-rtttl2mid do not agree on the sample"
 
 # Every installed program has a page, which names every option the
 # program's help lists; every page renders without a warning and refers only
@@ -64,7 +64,7 @@ for page in "$prefix"/share/man/man1/*.1; do
   title=$(basename "$page" .1 | tr a-z A-Z)
   grep -q "^\.TH $title 1 \"[^\"]*\" \"cantorix $version\"" "$page" ||
     fail "$(basename "$page"): the title line does not name $title and cantorix $version"
-  for ref in $(sed -n '/^\.SH "*SEE ALSO/,/^\.SH/p' "$page" | sed 's/\\f[BIRP]//g' |
+  for ref in $(sed -n '/^\.SH "*SEE ALSO/,/^\.SH/p' "$page" | sed 's/\\f[BIRP]//g; s/\\-/-/g' |
     grep -o '[A-Za-z0-9_.-]* *([0-9])' | tr -d ' '); do
     name=${ref%%(*}
     section=${ref#*(}
@@ -85,8 +85,8 @@ done
 
 # Every example program, built against the installed libraries both ways
 # without a warning, each linking the library it includes; the quick-start's
-# count agrees with midiinfo's, the ringtone library's result with cantorix's.
-notes=$("$prefix/bin/midiinfo" "$sample" | sed -n 's/.*channel 1: \([0-9]*\) notes.*/\1/p')
+# count agrees with cantorix-midiinfo's, the ringtone library's result with cantorix's.
+notes=$("$prefix/bin/cantorix-midiinfo" "$sample" | sed -n 's/.*channel 1: \([0-9]*\) notes.*/\1/p')
 cmake -S "$root/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
   -DEXAMPLES_DIR="$root/examples" >/dev/null
 cmake --build "$work/consumer" -j4 >/dev/null

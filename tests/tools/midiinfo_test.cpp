@@ -1,4 +1,4 @@
-// midiinfo through the built program: the track lines, the file lines, and
+// cantorix-midiinfo through the built program: the track lines, the file lines, and
 // the claim "picked by -channel N", which is checked against cantorix itself.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ std::string tool(const std::string& name) { return std::string(CANTORIX_TOOLS_DI
 
 RunResult midiinfo(const Bytes& file) {
   TempFile midi(file);
-  return runprogram({tool("midiinfo"), midi.path()});
+  return runprogram({tool("cantorix-midiinfo"), midi.path()});
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -127,7 +127,7 @@ struct Pick {
 
 TEST(ToolMidiinfo, PicksAreTheConvertersPicks) {
   TempFile midi(picktracks());
-  const RunResult info = runprogram({tool("midiinfo"), midi.path()});
+  const RunResult info = runprogram({tool("cantorix-midiinfo"), midi.path()});
   ASSERT_EQ(info.code, 0) << info.err;
   const std::vector<std::string> out = lines(info.out);
   ASSERT_GE(out.size(), 6u);
@@ -156,14 +156,14 @@ TEST(ToolMidiinfo, PicksAreTheConvertersPicks) {
 }
 
 // A track whose first window holds no channel message (here a set-up
-// message longer than the window) is read by cantorix, and midiinfo says so;
+// message longer than the window) is read by cantorix, and cantorix-midiinfo says so;
 // a note byte above 127, which no ringtone plays, is not counted.
 TEST(ToolMidiinfo, TrackWithoutChannelInItsFirstWindowIsPicked) {
   Bytes setup(1100, 0x11);
   const Bytes track =
       cat({hex("00 f0"), varlen(1101), setup, hex("f7  00 92 45 40  60 82 45 00  00 92 c8 40  00 ff 2f 00")});
   TempFile midi(smf(0, 96, {track}));
-  const RunResult info = runprogram({tool("midiinfo"), midi.path()});
+  const RunResult info = runprogram({tool("cantorix-midiinfo"), midi.path()});
   ASSERT_EQ(info.code, 0) << info.err;
   const std::vector<std::string> out = lines(info.out);
   ASSERT_GE(out.size(), 1u);
@@ -210,7 +210,7 @@ TEST(ToolMidiinfo, LongTempoListsAreCut) {
   EXPECT_EQ(out[4], "melody (-auto): none");
 }
 
-// cantorix refuses time code divisions; midiinfo says so and promises no pick.
+// cantorix refuses time code divisions; cantorix-midiinfo says so and promises no pick.
 TEST(ToolMidiinfo, TimeCodeDivisionIsNoPick) {
   const Bytes file = smf(0, 0xE728, {hex("00 90 3c 40  60 80 3c 00  00 ff 2f 00  # 25 frames of 40 ticks")});
   const RunResult r = midiinfo(file);
@@ -229,10 +229,10 @@ TEST(ToolMidiinfo, TimeCodeDivisionIsNoPick) {
 TEST(ToolMidiinfo, DamagedFileFails) {
   TempFile midi(cat({mthd(0, 1, 96), hex("4d 54 72 6b 00 00 00 10   # MTrk of 16 bytes, 4 present\n"
                                          "00 90 3c 40               # 0x17: note on, then the end")}));
-  const RunResult r = runprogram({tool("midiinfo"), midi.path()});
+  const RunResult r = runprogram({tool("cantorix-midiinfo"), midi.path()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  const std::string in = "midiinfo: " + midi.path() + ": ";
+  const std::string in = "cantorix-midiinfo: " + midi.path() + ": ";
   EXPECT_EQ(r.err, in + "unexpected end of file\n" + in + "unexpected end of file\n" + in + "midi error at 0x0017\n");
 }
 
