@@ -242,8 +242,12 @@ int16_t MidiReader::readtrack(int16_t track) {
       deltatime(static_cast<int32_t>(delta));
       if (abort_) return 0;
       ticktime_ += delta;
-      if (!clock.step(delta, msperbeat_, static_cast<uint32_t>(tickunits_), clock_, clockfraction_))
+      // Without the clock only a pause that may be too long in time is measured.
+      if (options_ & noclock) {
+        if (delta >= pausecheckticks) advanceclock(delta, clock_, clockfraction_);
+      } else if (!clock.step(delta, msperbeat_, static_cast<uint32_t>(tickunits_), clock_, clockfraction_)) {
         advanceclock(delta, clock_, clockfraction_);
+      }
       if (readevent(end) <= 0) {
         stoptrack_ = 0;
         return 0;

@@ -29,6 +29,9 @@ class MidiReader : public MidiFile {
     rawchannelpressure = 0x0100,
     rawpitchbend = 0x0200,
     rawsystem = 0x0400,
+    // The reader never reads clock_ and clockfraction_: readtrack does not
+    // keep them (a pause too long in time still ends the track, as with them).
+    noclock = 0x0800,
   };
 
   MidiReader(const char* name = nullptr, FILE* stream = nullptr, uint8_t mode = moderead);

@@ -155,8 +155,10 @@ Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16
   c.channel_ = options_.channel;
   c.melodytrack_ = options_.track;
   c.top_ = options_.top;
+  c.keep_ = options_.keep;
   c.setsink(chain.first());
   const bool ok = c.run() != 0;
+  c.finish();
   reading.begun = c.begun();
   if (reading.begun) chain.first().end();
   if (chain.fit() != nullptr && chain.fit()->overflowed()) {

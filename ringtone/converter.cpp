@@ -13,11 +13,16 @@ constexpr int64_t timelimit = 0x3FFFFFFF;
 
 }  // namespace
 
-RtttlConverter::RtttlConverter(const char* filename, FILE* stream) : MidiReader(filename, stream, moderead) {}
+// The converter counts in ticks: the reader keeps no clock for it.
+RtttlConverter::RtttlConverter(const char* filename, FILE* stream) : MidiReader(filename, stream, moderead) {
+  setoptions(noclock);
+}
 
 // The memory reader only reads the block; it is not written or freed.
 RtttlConverter::RtttlConverter(const uint8_t* data, int32_t length)
-    : MidiReader(const_cast<uint8_t*>(data), length, 0) {}
+    : MidiReader(const_cast<uint8_t*>(data), length, 0) {
+  setoptions(noclock);
+}
 
 RtttlConverter::~RtttlConverter() = default;
 
@@ -46,11 +51,15 @@ void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t chann
   // The notes of this track that count: the melody channel's, in the
   // melody's track; a value no channel has when there are none.
   const bool melody = intrack_ && (melodytrack_ == 0 || track == melodytrack_);
+  now_ = 0;
   listening_ = melody && channel_ >= 0 && channel_ <= 15 ? channel_ : int16_t{-1};
 }
 
-// The time is taken from ticktime_ when a note starts or ends.
-void RtttlConverter::deltatime(int32_t /*delta*/) {}
+// The time is taken from ticktime_ when a note starts or ends; -keep counts
+// in 64 bits.
+void RtttlConverter::deltatime(int32_t delta) {
+  if (delta > 0) now_ += static_cast<uint32_t>(delta);
+}
 
 void RtttlConverter::metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) {
   if (track_ != 1 || type != 3) return;
@@ -105,12 +114,16 @@ void RtttlConverter::writeheader() {
 }
 
 // Once the sink takes no more, the rest of the file is not read.
-void RtttlConverter::hand(const ringtone::Item& item) {
-  sink_->add(item);
+void RtttlConverter::stopwhencomplete() {
   if (sink_->complete()) {
     stoptrack_ = 1;
     stopfile_ = 1;
   }
+}
+
+void RtttlConverter::hand(const ringtone::Item& item) {
+  sink_->add(item);
+  stopwhencomplete();
 }
 
 void RtttlConverter::writepause(int32_t length) {
@@ -137,6 +150,12 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
   // A note byte above 127 (the reader has warned) names no pitch a ringtone can play.
   if (channel != listening_ || note > 127) return;
   if (!headerwritten_) writeheader();
+  if (keep_) {
+    if (kept_ == nullptr) kept_ = std::make_unique<ringtone::KeptLine>(*sink_, unitsperbeat_, top_);
+    kept_->strike(note, now_);
+    stopwhencomplete();
+    return;
+  }
   if (top_) {
     topnoteon(note);
     return;
@@ -160,6 +179,11 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
 
 void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/) {
   if (channel != listening_ || note > 127) return;
+  if (kept_ != nullptr) {
+    kept_->release(note, now_);
+    stopwhencomplete();
+    return;
+  }
   if (top_) {
     topnoteoff(note);
     return;
@@ -184,6 +208,7 @@ void RtttlConverter::endnote(int32_t now) {
 // above it is released.
 void RtttlConverter::topnoteon(int16_t note) {
   if (held_[note] < UINT8_MAX) ++held_[note];
+  down_.press(note);
   const int32_t now = timein32nds();
   if (notestart_ >= 0) {
     if (note < note_) return;
@@ -194,13 +219,20 @@ void RtttlConverter::topnoteon(int16_t note) {
 
 void RtttlConverter::topnoteoff(int16_t note) {
   if (held_[note] == 0) return;
-  if (--held_[note] > 0 || notestart_ < 0 || note != note_) return;
+  if (--held_[note] > 0) return;
+  down_.release(note);
+  if (notestart_ < 0 || note != note_) return;
   const int32_t now = timein32nds();
   endnote(now);
-  for (int16_t below = note; below-- > 0;) {
-    if (held_[below] > 0) {
-      startnote(below, now);
-      return;
-    }
-  }
+  const int16_t below = down_.highestbelow(note);
+  if (below >= 0) startnote(below, now);
+}
+
+// The melody's track ends here: a note it still holds ends with it.
+void RtttlConverter::trackend(int16_t /*track*/) {
+  if (listening_ >= 0 && kept_ != nullptr) kept_->finish(now_);
+}
+
+void RtttlConverter::finish() {
+  if (kept_ != nullptr) kept_->finish(now_);
 }

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "midi/midireader.h"
+#include "ringtone/keptline.h"
 #include "ringtone/melody.h"
 
 // Takes the notes of one MIDI channel out of a Standard MIDI File while the
@@ -13,6 +15,30 @@
 // melody: every note and gap quantised to 32nd notes, one note at a time.
 // The melody comes from the first track that plays the channel (or from the
 // track named by melodytrack_); the header goes out at its first note.
+namespace ringtone {
+
+// Which of the 128 keys are down, one bit each: the highest one under a key
+// is found a word at a time instead of key by key.
+class HeldKeys {
+ public:
+  void press(int16_t key) { words_[key >> 6] |= uint64_t{1} << (key & 63); }
+  void release(int16_t key) { words_[key >> 6] &= ~(uint64_t{1} << (key & 63)); }
+  // The highest key below `key` (0-127) that is down; -1 when none is.
+  int16_t highestbelow(int16_t key) const {
+    for (int16_t word = static_cast<int16_t>(key >> 6); word >= 0; --word) {
+      uint64_t bits = words_[word];
+      if (word == key >> 6) bits &= (uint64_t{1} << (key & 63)) - 1;
+      if (bits != 0) return static_cast<int16_t>(word * 64 + 63 - __builtin_clzll(bits));
+    }
+    return -1;
+  }
+
+ private:
+  uint64_t words_[2] = {};
+};
+
+}  // namespace ringtone
+
 class RtttlConverter : public MidiReader {
  public:
   // Reads the named file, or the open stream when one is given (which the
@@ -29,6 +55,10 @@ class RtttlConverter : public MidiReader {
   void tempo(int32_t msperbeat) override;
   void noteon(int16_t channel, int16_t note, int16_t velocity) override;
   void noteoff(int16_t channel, int16_t note, int16_t velocity) override;
+  void trackend(int16_t track) override;
+
+  // Hands on what the melody still holds; after the run.
+  void finish();
 
   // Where the melody goes; set before run.
   void setsink(ringtone::MelodySink& sink) { sink_ = &sink; }
@@ -38,6 +68,7 @@ class RtttlConverter : public MidiReader {
   int16_t channel_ = 0;      // melody channel index 0-15; other values match no note
   int16_t melodytrack_ = 0;  // the melody's track, 0 for the first that plays channel_
   bool top_ = false;         // the highest sounding note instead of the last one struck
+  bool keep_ = false;        // every note kept, in time (ringtone/keptline.h)
 
  protected:
   // The current time of the track in 32nd notes, rounded to the nearest one.
@@ -63,6 +94,7 @@ class RtttlConverter : public MidiReader {
   enum : size_t { tempolimit = 65536 };
 
   void writeheader();
+  void stopwhencomplete();
   void hand(const ringtone::Item& item);
   void writenote(int16_t note, int32_t length);
   void endnote(int32_t now);  // hands on the sounding note, measured up to now
@@ -78,8 +110,11 @@ class RtttlConverter : public MidiReader {
   // Note Offs still to come for the pitch of note_ whose notes a re-strike of
   // that key has already ended (legato on one key).
   int16_t offstoignore_ = 0;
-  std::vector<TempoMark> tempi_;  // in the order read: tracks in file order, ticks ascending in each
-  uint8_t held_[128] = {};        // with top_: how often each key is down
+  std::vector<TempoMark> tempi_;              // in the order read: tracks in file order, ticks ascending in each
+  uint8_t held_[128] = {};                    // with top_: how often each key is down
+  ringtone::HeldKeys down_;                   // with top_: the keys held_ counts
+  uint64_t now_ = 0;                          // the track's time in ticks, in 64 bits
+  std::unique_ptr<ringtone::KeptLine> kept_;  // with keep_, from the first melody note
 };
 
 #endif

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "ringtone/converter.h"
 #include "ringtone/filters.h"
 #include "tests/support/fixtures.h"
 
@@ -118,6 +120,31 @@ TEST(Conversion, CompleteSectionLeavesLaterTracksUnread) {
   EXPECT_EQ(three.code, 0);
   EXPECT_EQ(three.output, "cantorix:d=4,o=5,b=120:4c,4d,4e");
   EXPECT_EQ(three.messages, "");
+}
+
+// The highest key down under another, in either word of the 128 keys.
+TEST(HeldKeys, HighestBelow) {
+  struct Case {
+    std::vector<int16_t> down;
+    int16_t key, below;
+  };
+  const Case cases[] = {
+      {{}, 127, -1},      {{60}, 60, -1},           {{60}, 61, 60},          {{0, 64}, 64, 0},
+      {{63, 64}, 64, 63}, {{10, 70, 127}, 127, 70}, {{10, 70, 127}, 70, 10}, {{127}, 127, -1},
+      {{5, 6, 7}, 0, -1}, {{100, 101}, 127, 101},
+  };
+  for (const Case& c : cases) {
+    ringtone::HeldKeys keys;
+    for (int16_t k : c.down) keys.press(k);
+    EXPECT_EQ(keys.highestbelow(c.key), c.below) << "under " << c.key;
+  }
+  // A released key is no longer found; the one under it is.
+  ringtone::HeldKeys keys;
+  keys.press(40);
+  keys.press(70);
+  keys.press(90);
+  keys.release(70);
+  EXPECT_EQ(keys.highestbelow(90), 40);
 }
 
 // A tune longer than -fit holds is read twice; its reader's messages are
