@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -294,9 +296,22 @@ TEST(CantorixStreams, FailedRunKeepsTheOldOutput) {
 }
 
 TEST(CantorixStreams, HelpAndVersion) {
+  // The help: every option in one column with its forms, its help aligned
+  // in the next, the formats named.
   for (const char* word : {"-h", "-help", "--help"}) {
     const RunResult r = runprogram({bin, word});
-    EXPECT_EQ(r.out, usage) << word;
+    EXPECT_EQ(r.out.rfind("usage: cantorix [-channel #] file.mid [file.txt]\noptions:\n", 0), 0u) << word;
+    EXPECT_NE(r.out.find("\n  -cha[nnel] #, --channel=#  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  -fo[rmat] FORMAT, --format=FORMAT  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("in this format: rtttl, imelody, fmf, arduino\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  -version, --version  "), std::string::npos) << r.out;
+    // Where the help begins on each option's line: after the first two blanks
+    // that follow the forms.
+    std::set<size_t> columns;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("  -", 0) == 0) columns.insert(line.find_first_not_of(' ', line.find("  ", 2)));
+    EXPECT_EQ(columns.size(), 1u) << r.out;
     EXPECT_EQ(r.code, 0) << word;
   }
   EXPECT_EQ(runprogram({bin, "--version"}).out, banner());
