@@ -118,5 +118,14 @@ int main(int argc, char** argv) {
     cli::writeusage(usage(), stdout);
     return 1;
   }
+  // An option after the file names would be taken for an output name, or
+  // ignored; other further words are ignored.
+  for (int i = 1; i < line.operandcount(); ++i) {
+    const char* word = line.operand(i);
+    if (word[0] == '-' && word[1] != '\0') {
+      std::fprintf(stderr, "cantorix: options come before the file names: %s\n", word);
+      return 1;
+    }
+  }
   return convert(line.operand(0), line.operandcount() > 1 ? line.operand(1) : nullptr, options);
 }

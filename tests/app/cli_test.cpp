@@ -206,6 +206,36 @@ INSTANTIATE_TEST_SUITE_P(
                              ringtonec, "warning: wrong midi type\n", 0}),
     casename<FileCase>);
 
+// An option after the file names is refused before anything is written,
+// wherever it stands; "-" alone is standard output, other words are ignored.
+TEST(CantorixDriverFiles, OptionsAfterTheFileNamesAreRefused) {
+  TempFile midi(twochannels());
+  const struct {
+    std::vector<std::string> after;  // the words after the MIDI file's name
+    std::string err;
+  } cases[] = {
+      {{"-notes", "8"}, "cantorix: options come before the file names: -notes\n"},
+      {{"%OUT%", "-notes", "8"}, "cantorix: options come before the file names: -notes\n"},
+      {{"%OUT%", "extra", "--trim"}, "cantorix: options come before the file names: --trim\n"},
+      {{"-", "-x"}, "cantorix: options come before the file names: -x\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<std::string> argv{CANTORIX_BIN, midi.path()};
+    for (const std::string& word : c.after) argv.push_back(word == "%OUT%" ? dir.file("out.txt") : word);
+    // In the directory, so that a file named after an option would show.
+    std::string command = "cd '" + dir.path() + "' &&";
+    for (const std::string& a : argv) command += " '" + a + "'";
+    const RunResult run = runprogram({"/bin/sh", "-c", command});
+    EXPECT_EQ(run.code, 1) << c.err;
+    EXPECT_EQ(run.out, "") << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << c.err;
+  }
+  // Standard output as the output name, and a further word, still convert.
+  EXPECT_EQ(runprogram({CANTORIX_BIN, midi.path(), "-", "extra"}).out, ringtonec);
+}
+
 // The output file is only created once the MIDI file has been opened.
 TEST(CantorixDriverFiles, NoOutputFileWithoutInput) {
   std::string name;
