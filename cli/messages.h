@@ -18,7 +18,7 @@ struct Problem {
   std::string reason() const;
 };
 
-// The name every message of report() and say() begins with, "midiinfo: ...".
+// The name every message of report() and say() begins with, "cantorix-midiinfo: ...".
 // Empty (the default) for a program whose messages carry no prefix.
 void setprogram(const char* name);
 const std::string& program();

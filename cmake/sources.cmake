@@ -32,6 +32,7 @@ set(RINGTONE_SOURCES
   ${CANTORIX_ROOT}/ringtone/imelodyparser.cpp
   ${CANTORIX_ROOT}/ringtone/imelodywriter.cpp
   ${CANTORIX_ROOT}/ringtone/melody.cpp
+  ${CANTORIX_ROOT}/ringtone/melodychoice.cpp
   ${CANTORIX_ROOT}/ringtone/conversionoptions.cpp
   ${CANTORIX_ROOT}/ringtone/optiontable.cpp
   ${CANTORIX_ROOT}/ringtone/textout.cpp

@@ -7,6 +7,7 @@
 #include "ringtone/converter.h"
 #include "ringtone/filters.h"
 #include "ringtone/formats.h"
+#include "ringtone/melodychoice.h"
 #include "ringtone/survey.h"
 
 namespace ringtone {

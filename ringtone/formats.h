@@ -20,6 +20,10 @@ std::unique_ptr<MelodySink> makewriter(const std::string& format, TextOut& out, 
 // Whether makewriter knows the name.
 bool isformat(const std::string& format);
 
+// The extension of a file of the format, dot included (".txt" for RTTTL,
+// ".ino" for an Arduino sketch); "" for an unknown name.
+const char* formatextension(const std::string& format);
+
 // The names makewriter knows, for messages and help: "rtttl, ...".
 const char* formatnames();
 

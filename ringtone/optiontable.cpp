@@ -61,7 +61,8 @@ std::string helpcolumns(const std::vector<std::pair<std::string, std::string>>& 
   size_t width = 0;
   for (const auto& row : rows) width = row.first.size() > width ? row.first.size() : width;
   std::string text;
-  for (const auto& row : rows) text += "  " + row.first + std::string(width - row.first.size() + 2, ' ') + row.second + "\n";
+  for (const auto& row : rows)
+    text += "  " + row.first + std::string(width - row.first.size() + 2, ' ') + row.second + "\n";
   return text;
 }
 
@@ -85,10 +86,9 @@ std::string tableproblem(const OptionTable& table) {
       if (k == i) continue;
       // A word that names a names b too: a's prefix begins b's prefix or
       // its whole name (or both are the same name).
-      const bool shared = a.shortest > 0 ? beginswith(b.shortest > 0 ? stem(b) : b.name, stem(a))
-                                         : std::strcmp(a.name, b.name) == 0;
-      if (shared)
-        return "-" + stem(a) + (a.shortest > 0 ? "..." : "") + " names both -" + a.name + " and -" + b.name;
+      const bool shared =
+          a.shortest > 0 ? beginswith(b.shortest > 0 ? stem(b) : b.name, stem(a)) : std::strcmp(a.name, b.name) == 0;
+      if (shared) return "-" + stem(a) + (a.shortest > 0 ? "..." : "") + " names both -" + a.name + " and -" + b.name;
     }
   }
   return "";

@@ -1,5 +1,5 @@
-// midicopy: copies a MIDI file event by event, moving or dropping channels.
-//   midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid
+// cantorix-midicopy: copies a MIDI file event by event, moving or dropping channels.
+//   cantorix-midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid
 //
 // Channels are numbered 1-16, as with cantorix -channel. The options set one
 // entry of the copier's channel table each, in order, so a later option for
@@ -22,7 +22,7 @@ namespace {
 
 enum Choice : uint8_t { mapoption, dropoption };
 const cli::Usage usage{
-    "midicopy",
+    "cantorix-midicopy",
     "[-map FROM=TO]... [-drop CH]... in.mid out.mid",
     {{"map", 0, "FROM=TO", "move channel FROM to channel TO (channels 1-16)", "FROM=TO with channels 1-16"},
      {"drop", 0, "CH", "leave channel CH out (a channel 1-16)", "a channel 1-16"}},

@@ -1,5 +1,5 @@
-// mididump: every event of a MIDI file, one line each, for debugging files.
-//   mididump [-merged] file.mid     ("-" reads standard input)
+// cantorix-mididump: every event of a MIDI file, one line each, for debugging files.
+//   cantorix-mididump [-merged] file.mid     ("-" reads standard input)
 //
 // Each event line gives the track, the absolute tick, the time in
 // milliseconds and the event in words. By default the tracks are dumped in
@@ -257,7 +257,7 @@ int dump(const cli::Input& in) {
   return ok ? written : 1;
 }
 
-const cli::Usage usage{"mididump",
+const cli::Usage usage{"cantorix-mididump",
                        "[-merged] file.mid",
                        {{"merged", 0, nullptr, "all tracks side by side in time order, on one clock"}},
                        "file.mid may be - for standard input.\n"};

@@ -1,6 +1,6 @@
-// rtttl2mid: writes a ringtone (RTTTL, iMelody or Flipper Music Format) as a
+// cantorix-rtttl2mid: writes a ringtone (RTTTL, iMelody or Flipper Music Format) as a
 // format 0 MIDI file, so that any MIDI player can play it.
-//   rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid
+//   cantorix-rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid
 //
 // The text is read by the ringtone library's parsers (ringtone/formats.h),
 // the format told by the text's beginning unless -format names it.
@@ -128,7 +128,7 @@ int convert(const char* inname, const char* outname, int16_t program, bool octav
 }
 
 enum Choice : uint8_t { programoption, octave4option, formatoption };
-const cli::Usage usage{"rtttl2mid",
+const cli::Usage usage{"cantorix-rtttl2mid",
                        "[-program N] [-octave4] [-format NAME] in.txt out.mid",
                        {{"program", 0, "N", "select General MIDI program N (0-127) first", "a program number 0-127"},
                         {"octave4", 0, nullptr, "read octaves as most players number them (c4 is MIDI note 60)"},

@@ -157,4 +157,14 @@ TEST(Formats, NamesAndUnknownFormat) {
   EXPECT_EQ(ringtone::makewriter("midi", out, report), nullptr);
 }
 
+// The files each format is known by: an RTTTL text, an iMelody file, the
+// Flipper's music file, an Arduino sketch.
+TEST(Formats, FileExtensions) {
+  const struct {
+    const char* format;
+    const char* extension;
+  } cases[] = {{"rtttl", ".txt"}, {"imelody", ".imy"}, {"fmf", ".fmf"}, {"arduino", ".ino"}, {"midi", ""}, {"", ""}};
+  for (const auto& c : cases) EXPECT_STREQ(ringtone::formatextension(c.format), c.extension) << c.format;
+}
+
 }  // namespace
