@@ -46,6 +46,7 @@ bool settrack(const std::string& v, Options& o, std::string&) {
 }
 bool setauto(const std::string&, Options& o, std::string&) { return o.automatic = true; }
 bool settop(const std::string&, Options& o, std::string&) { return o.top = true; }
+bool setkeep(const std::string&, Options& o, std::string&) { return o.keep = true; }
 bool setfit(const std::string&, Options& o, std::string&) { return o.fit = true; }
 bool settrim(const std::string&, Options& o, std::string&) { return o.trim = true; }
 bool settranspose(const std::string& v, Options& o, std::string&) {
@@ -93,6 +94,7 @@ const Setting settings[] = {
     {{"track", 4, "#", "take the melody from track #", "track number 1-65535"}, settrack},
     {{"auto", 1, nullptr, "choose the melody's track and channel"}, setauto},
     {{"top", 2, nullptr, "in chords and under held notes keep the highest note"}, settop},
+    {{"keep", 2, nullptr, "keep every note struck, each in its time"}, setkeep},
     {{"transpose", 4, "#", "shift every note by # semitones", "a number of semitones -127 to 127"}, settranspose},
     {{"fit", 2, nullptr, "move the tune by octaves into octaves 4-7"}, setfit},
     {{"trim", 3, nullptr, "no rest before the first note"}, settrim},

@@ -24,6 +24,7 @@ const std::string usage =
     "-track\ttake the melody from track #\n"
     "-auto\tchoose the melody's track and channel\n"
     "-top\tin chords and under held notes keep the highest note\n"
+    "-keep\tkeep every note struck, each in its time\n"
     "-transpose\tshift every note by # semitones\n"
     "-fit\tmove the tune by octaves into octaves 4-7\n"
     "-trim\tno rest before the first note\n"
