@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "cli/input.h"
-#include "cli/output.h"
-#include "cli/report.h"
+#include "cli/messages.h"
+#include "cli/outputfile.h"
 #include "midi/midifile.h"
+#include "ringtone/conversionoptions.h"
 #include "ringtone/convert.h"
-#include "ringtone/options.h"
-#include "ringtone/report.h"
+#include "ringtone/reporter.h"
 
 namespace {
 

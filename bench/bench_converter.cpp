@@ -12,8 +12,8 @@
 #include "bench/benchsupport.h"
 #include "bench/eventcounter.h"
 #include "ringtone/converter.h"
-#include "ringtone/output.h"
 #include "ringtone/rtttlwriter.h"
+#include "ringtone/textout.h"
 
 namespace {
 

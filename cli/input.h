@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include "cli/messages.h"
 
 namespace cli {
 

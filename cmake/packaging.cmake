@@ -50,18 +50,30 @@ cantorix_pkgconfig(cantorix cantorix-midi ""
 cantorix_pkgconfig(cantorix-ringtone cantorix-ringtone cantorix
   "Turn the melody of a MIDI file into a ringtone (the converter of cantorix)")
 
-# Every page in man/ is installed, so that a new program's page comes along;
-# only the page of a tool this build leaves out (rtttl2wav without
-# libsndfile) stays behind.
+# Every page in man/ whose program this build makes is installed, so that a
+# new program's page comes along and the page of a tool left out
+# (cantorix-rtttl2wav without libsndfile) stays behind.
 file(GLOB CANTORIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 foreach(page ${CANTORIX_MAN_PAGES})
   get_filename_component(name ${page} NAME_WE)
-  if(TARGET ${name} OR NOT EXISTS ${PROJECT_SOURCE_DIR}/tools/${name}.cpp)
+  if(TARGET ${name})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The licence as Debian's machine-readable copyright file, its holder and text
+# taken from LICENSE: the text indented by one blank, an empty line as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE CANTORIX_LICENSE_TEXT)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" CANTORIX_COPYRIGHT "${CANTORIX_LICENSE_TEXT}")
+set(CANTORIX_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright [^\n]*\n\n" "" CANTORIX_LICENSE_TEXT "${CANTORIX_LICENSE_TEXT}")
+string(STRIP "${CANTORIX_LICENSE_TEXT}" CANTORIX_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" CANTORIX_LICENSE_TEXT "${CANTORIX_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " CANTORIX_LICENSE_TEXT " ${CANTORIX_LICENSE_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package, only for this project's native build (not when it is
 # taken in with add_subdirectory, where CPack belongs to the including
@@ -84,13 +96,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # The dependencies come from the libraries the programs link; without
 # dpkg-shlibdeps they are named here (the C and C++ runtimes, and libsndfile
-# when rtttl2wav is built).
+# when cantorix-rtttl2wav is built).
 find_program(CANTORIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(CANTORIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-  if(TARGET rtttl2wav)
+  if(TARGET cantorix-rtttl2wav)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsndfile1")
   endif()
 endif()

@@ -16,9 +16,9 @@ set(MIDI_SOURCES
 )
 set(CLI_SOURCES
   ${CANTORIX_ROOT}/cli/input.cpp
-  ${CANTORIX_ROOT}/cli/options.cpp
-  ${CANTORIX_ROOT}/cli/output.cpp
-  ${CANTORIX_ROOT}/cli/report.cpp
+  ${CANTORIX_ROOT}/cli/commandline.cpp
+  ${CANTORIX_ROOT}/cli/outputfile.cpp
+  ${CANTORIX_ROOT}/cli/messages.cpp
 )
 set(RINGTONE_SOURCES
   ${CANTORIX_ROOT}/ringtone/arduinowriter.cpp
@@ -31,10 +31,12 @@ set(RINGTONE_SOURCES
   ${CANTORIX_ROOT}/ringtone/formats.cpp
   ${CANTORIX_ROOT}/ringtone/imelodyparser.cpp
   ${CANTORIX_ROOT}/ringtone/imelodywriter.cpp
+  ${CANTORIX_ROOT}/ringtone/keptline.cpp
   ${CANTORIX_ROOT}/ringtone/melody.cpp
-  ${CANTORIX_ROOT}/ringtone/options.cpp
-  ${CANTORIX_ROOT}/ringtone/output.cpp
-  ${CANTORIX_ROOT}/ringtone/report.cpp
+  ${CANTORIX_ROOT}/ringtone/melodychoice.cpp
+  ${CANTORIX_ROOT}/ringtone/conversionoptions.cpp
+  ${CANTORIX_ROOT}/ringtone/textout.cpp
+  ${CANTORIX_ROOT}/ringtone/reporter.cpp
   ${CANTORIX_ROOT}/ringtone/ringtone.cpp
   ${CANTORIX_ROOT}/ringtone/rtttlcheck.cpp
   ${CANTORIX_ROOT}/ringtone/rtttlparser.cpp

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ringtone/conversionoptions.h"
 #include "ringtone/convert.h"
-#include "ringtone/options.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "fuzz/fuzzsupport.h"
+#include "ringtone/conversionoptions.h"
 #include "ringtone/convert.h"
 #include "ringtone/converter.h"
-#include "ringtone/options.h"
 #include "ringtone/rtttlwriter.h"
 
 namespace {

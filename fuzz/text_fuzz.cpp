@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ringtone::Reporter report(&messages);
       {
         ringtone::StringOut sink(out);
-        std::unique_ptr<ringtone::Sink> w = ringtone::makewriter(writer, sink, report);
+        std::unique_ptr<ringtone::MelodySink> w = ringtone::makewriter(writer, sink, report);
         FUZZ_CHECK(w != nullptr);
         ringtone::play(melody, *w);
       }

@@ -424,7 +424,8 @@ uint32_t MidiReader::readvarlen() {
   for (int i = 0; i < 4; ++i) {
     const int16_t b = readbyte();
     if (b < 0) {
-      // readbyte has said so already; the second report is kept for compatibility.
+      // readbyte has said so already; the second report is kept for compatibility
+      // with the reader's earlier releases: an error() handler sees both lines.
       error("unexpected end of file");
       abort_ = 1;
       return 0;

@@ -49,7 +49,8 @@ int32_t sysexsizeinfile(FILE* stream, int32_t pos, int32_t limit) {
     if (limit > INT32_MIN) --limit;
   }
   // The byte in hand is examined, then up to limit more: one byte beyond the
-  // limit, and at least one. Kept for compatibility.
+  // limit, and at least one. Kept for compatibility with the sizes this
+  // function has always given callers that scan files with it.
   bool inhand = true;
   const int32_t size = midiformat::sysexend(
       [&] {

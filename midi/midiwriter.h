@@ -9,7 +9,8 @@
 
 // While nonzero, a repeated Note Off or Note On status byte is left out
 // (running status). Shared by every writer; the library never changes it.
-// A global rather than a setting of each writer: kept for compatibility.
+// A global rather than a setting of each writer: kept for compatibility with
+// the library's interface, in which programs set this variable by name.
 extern int16_t userunningstatus;
 
 // Produces a Standard MIDI File, driven in file order: writeheader once, then

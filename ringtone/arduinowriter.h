@@ -12,12 +12,12 @@
 
 #include "ringtone/caveats.h"
 #include "ringtone/melody.h"
-#include "ringtone/output.h"
-#include "ringtone/report.h"
+#include "ringtone/reporter.h"
+#include "ringtone/textout.h"
 
 namespace ringtone {
 
-class ArduinoWriter : public Sink {
+class ArduinoWriter : public MelodySink {
  public:
   ArduinoWriter(TextOut& out, Reporter& report) : out_(out), caveats_(report) {}
   void begin(const Header& header) override;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ringtone/report.h"
+#include "ringtone/reporter.h"
 
 namespace ringtone {
 

@@ -7,6 +7,7 @@
 #include "ringtone/converter.h"
 #include "ringtone/filters.h"
 #include "ringtone/formats.h"
+#include "ringtone/melodychoice.h"
 #include "ringtone/survey.h"
 
 namespace ringtone {
@@ -29,8 +30,8 @@ class ReportingConverter : public RtttlConverter {
 // The filters the options ask for, between the converter and the writer.
 class Chain {
  public:
-  Chain(const Options& o, Sink& writer) {
-    Sink* next = &writer;
+  Chain(const Options& o, MelodySink& writer) {
+    MelodySink* next = &writer;
     if (o.named || o.bpm > 0) next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm));
     if (o.fit) next = keep(std::make_unique<Fit>(*next));
     if (o.trim) next = keep(std::make_unique<Trim>(*next));
@@ -39,15 +40,15 @@ class Chain {
     if (o.transpose != 0) next = keep(std::make_unique<Transpose>(*next, o.transpose));
     first_ = next;
   }
-  Sink& first() { return *first_; }
+  MelodySink& first() { return *first_; }
 
  private:
-  Sink* keep(std::unique_ptr<Sink> filter) {
+  MelodySink* keep(std::unique_ptr<MelodySink> filter) {
     filters_.push_back(std::move(filter));
     return filters_.back().get();
   }
-  std::vector<std::unique_ptr<Sink>> filters_;
-  Sink* first_;
+  std::vector<std::unique_ptr<MelodySink>> filters_;
+  MelodySink* first_;
 };
 
 std::string channelname(int16_t channel) { return std::to_string(channel + 1); }
@@ -99,15 +100,17 @@ void Conversion::choosepart() {
 
 int Conversion::run(TextOut& out) {
   choosepart();
-  std::unique_ptr<Sink> writer = makewriter(options_.format, out, report_);
+  std::unique_ptr<MelodySink> writer = makewriter(options_.format, out, report_);
   if (writer == nullptr) return 1;  // the options admit only known formats
   Chain chain(options_, *writer);
   RtttlConverter& c = *converter_;
   c.channel_ = options_.channel;
   c.melodytrack_ = options_.track;
   c.top_ = options_.top;
+  c.keep_ = options_.keep;
   c.setsink(chain.first());
   const bool ok = c.run() != 0;
+  c.finish();
   if (c.begun()) chain.first().end();
   if (!ok) {
     out.put(errorline(source_.name, c.eventstart()));

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "ringtone/options.h"
-#include "ringtone/output.h"
-#include "ringtone/report.h"
+#include "ringtone/conversionoptions.h"
+#include "ringtone/reporter.h"
 #include "ringtone/source.h"
+#include "ringtone/textout.h"
 
 class RtttlConverter;
 

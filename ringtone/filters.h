@@ -21,7 +21,7 @@ int16_t intorange(int32_t note, int16_t low, int16_t high);
 // 0-127 is moved back by octaves.
 class Transpose : public Filter {
  public:
-  Transpose(Sink& next, int16_t semitones) : Filter(next), semitones_(semitones) {}
+  Transpose(MelodySink& next, int16_t semitones) : Filter(next), semitones_(semitones) {}
   void add(const Item& item) override;
 
  private:
@@ -34,7 +34,7 @@ class Transpose : public Filter {
 // note follows it, so a section never ends in a rest.
 class Section : public Filter {
  public:
-  Section(Sink& next, int32_t startms, int32_t lengthms, int32_t notes)
+  Section(MelodySink& next, int32_t startms, int32_t lengthms, int32_t notes)
       : Filter(next), startms_(startms), lengthms_(lengthms), notes_(notes) {}
   void begin(const Header& header) override;
   void add(const Item& item) override;
@@ -77,7 +77,7 @@ class Fit : public Filter {
 class Retitle : public Filter {
  public:
   // bpm 0 keeps the file's; named false keeps the file's name.
-  Retitle(Sink& next, bool named, const std::string& name, int16_t bpm)
+  Retitle(MelodySink& next, bool named, const std::string& name, int16_t bpm)
       : Filter(next), named_(named), name_(name), bpm_(bpm) {}
   void begin(const Header& header) override;
 

@@ -16,7 +16,8 @@ namespace {
 
 struct Format {
   const char* name;
-  std::unique_ptr<Sink> (*make)(TextOut& out, Reporter& report);
+  const char* extension;  // of a file of the format, with its dot
+  std::unique_ptr<MelodySink> (*make)(TextOut& out, Reporter& report);
   // nullptr for a format that is only written
   bool (*parse)(const std::string& text, bool octave4, Ringtone& tone, std::string& problem);
 };
@@ -30,18 +31,20 @@ bool imelody(const std::string& text, bool, Ringtone& tone, std::string& problem
 bool fmf(const std::string& text, bool, Ringtone& tone, std::string& problem) { return parsefmf(text, tone, problem); }
 
 const Format formats[] = {
-    {"rtttl", [](TextOut& out, Reporter&) -> std::unique_ptr<Sink> { return std::make_unique<RtttlWriter>(out); },
-     rtttl},
-    {"imelody",
-     [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> {
+    {"rtttl", ".txt",
+     [](TextOut& out, Reporter&) -> std::unique_ptr<MelodySink> { return std::make_unique<RtttlWriter>(out); }, rtttl},
+    {"imelody", ".imy",
+     [](TextOut& out, Reporter& report) -> std::unique_ptr<MelodySink> {
        return std::make_unique<IMelodyWriter>(out, report);
      },
      imelody},
-    {"fmf",
-     [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> { return std::make_unique<FmfWriter>(out, report); },
+    {"fmf", ".fmf",
+     [](TextOut& out, Reporter& report) -> std::unique_ptr<MelodySink> {
+       return std::make_unique<FmfWriter>(out, report);
+     },
      fmf},
-    {"arduino",
-     [](TextOut& out, Reporter& report) -> std::unique_ptr<Sink> {
+    {"arduino", ".ino",
+     [](TextOut& out, Reporter& report) -> std::unique_ptr<MelodySink> {
        return std::make_unique<ArduinoWriter>(out, report);
      },
      nullptr},
@@ -55,12 +58,17 @@ const Format* find(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<Sink> makewriter(const std::string& format, TextOut& out, Reporter& report) {
+std::unique_ptr<MelodySink> makewriter(const std::string& format, TextOut& out, Reporter& report) {
   const Format* f = find(format);
   return f != nullptr ? f->make(out, report) : nullptr;
 }
 
 bool isformat(const std::string& format) { return find(format) != nullptr; }
+
+const char* formatextension(const std::string& format) {
+  const Format* f = find(format);
+  return f != nullptr ? f->extension : "";
+}
 
 // "rtttl, imelody, ...": every format, or those that are read back.
 std::string listnames(bool parsedonly) {

@@ -7,18 +7,22 @@
 #include <string>
 
 #include "ringtone/melody.h"
-#include "ringtone/output.h"
-#include "ringtone/report.h"
+#include "ringtone/reporter.h"
 #include "ringtone/ringtone.h"
+#include "ringtone/textout.h"
 
 namespace ringtone {
 
 // A writer of the named format onto out, nullptr for an unknown name. What
 // a format cannot say is reported once through `report`.
-std::unique_ptr<Sink> makewriter(const std::string& format, TextOut& out, Reporter& report);
+std::unique_ptr<MelodySink> makewriter(const std::string& format, TextOut& out, Reporter& report);
 
 // Whether makewriter knows the name.
 bool isformat(const std::string& format);
+
+// The extension of a file of the format, dot included (".txt" for RTTTL,
+// ".ino" for an Arduino sketch); "" for an unknown name.
+const char* formatextension(const std::string& format);
 
 // The names makewriter knows, for messages and help: "rtttl, ...".
 const char* formatnames();

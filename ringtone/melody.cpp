@@ -2,7 +2,7 @@
 
 namespace ringtone {
 
-void play(const Melody& melody, Sink& sink) {
+void play(const Melody& melody, MelodySink& sink) {
   if (!melody.begun) return;
   sink.begin(melody.header);
   for (const Item& item : melody.items) sink.add(item);

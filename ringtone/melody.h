@@ -26,9 +26,10 @@ struct Header {
   double ms32() const { return bpm > 0 ? 7500.0 / bpm : 0.0; }
 };
 
-class Sink {
+// What takes the melody item by item: a filter or a format writer.
+class MelodySink {
  public:
-  virtual ~Sink() = default;
+  virtual ~MelodySink() = default;
   // Once, before the first item.
   virtual void begin(const Header& header) = 0;
   virtual void add(const Item& item) = 0;
@@ -37,15 +38,15 @@ class Sink {
 };
 
 // A sink that forwards everything to the next one: the base of the filters.
-class Filter : public Sink {
+class Filter : public MelodySink {
  public:
-  explicit Filter(Sink& next) : next_(next) {}
+  explicit Filter(MelodySink& next) : next_(next) {}
   void begin(const Header& header) override { next_.begin(header); }
   void add(const Item& item) override { next_.add(item); }
   void end() override { next_.end(); }
 
  protected:
-  Sink& next_;
+  MelodySink& next_;
 };
 
 // A melody held whole, for filters that need all of it and for tests.
@@ -55,7 +56,7 @@ struct Melody {
   bool begun = false;
 };
 
-class MelodyRecorder : public Sink {
+class MelodyRecorder : public MelodySink {
  public:
   explicit MelodyRecorder(Melody& melody) : melody_(melody) {}
   void begin(const Header& header) override {
@@ -69,7 +70,7 @@ class MelodyRecorder : public Sink {
 };
 
 // Hands a held melody to a sink.
-void play(const Melody& melody, Sink& sink);
+void play(const Melody& melody, MelodySink& sink);
 
 }  // namespace ringtone
 

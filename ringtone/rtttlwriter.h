@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "ringtone/melody.h"
-#include "ringtone/output.h"
+#include "ringtone/textout.h"
 
 namespace ringtone {
 
-class RtttlWriter : public Sink {
+class RtttlWriter : public MelodySink {
  public:
   explicit RtttlWriter(TextOut& out) : out_(out) {}
   void begin(const Header& header) override;

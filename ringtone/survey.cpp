@@ -9,18 +9,6 @@ namespace {
 constexpr int16_t drums = 9;  // MIDI channel 10
 constexpr size_t longestname = 255;
 
-// How much a part sounds like a tune; 0 for no notes.
-double tunescore(const Part& p, uint32_t songend) {
-  if (p.notes == 0) return 0;
-  const double single = 1.0 - static_cast<double>(p.chords) / p.notes;
-  // A tune sits around and above middle C; a bass or a high ornament far from it.
-  const int mean = p.meanpitch();
-  const int distance = mean < 60 ? 60 - mean : mean > 84 ? mean - 84 : 0;
-  const double range = 1.0 / (1.0 + (distance / 6.0) * (distance / 6.0));
-  const double presence = songend > 0 ? static_cast<double>(p.last - p.first) / songend : 1.0;
-  return p.notes * single * single * range * (0.25 + 0.75 * presence);
-}
-
 }  // namespace
 
 void SurveyReader::header(int16_t format, int16_t ntracks, int16_t division) {
@@ -35,10 +23,24 @@ void SurveyReader::trackstart(int16_t track, int32_t length, int16_t channel) {
   t.number = track;
   t.length = length;
   t.scanned = channel;
+  now_ = 0;
+  for (int16_t& place : partof_) place = -1;
+  holding_.assign(16 * 128, -1);
 }
 
 void SurveyReader::trackend(int16_t) {
-  if (ticktime_ > result.end) result.end = ticktime_;
+  if (now_ > result.end) result.end = now_;
+  if (result.tracks.empty()) return;
+  for (Part& p : result.tracks.back().parts)
+    for (int16_t note = 0; note < 128; ++note) release(p, note);
+}
+
+void SurveyReader::deltatime(int32_t delta) {
+  if (delta > 0) now_ += static_cast<uint32_t>(delta);
+}
+
+void SurveyReader::tempo(int32_t usperbeat) {
+  if (result.tempi.size() < tempochangelimit) result.tempi.push_back({now_, usperbeat});
 }
 
 void SurveyReader::metatext(int16_t type, uint16_t length, const char*, const char* text) {
@@ -51,14 +53,34 @@ void SurveyReader::metatext(int16_t type, uint16_t length, const char*, const ch
 void SurveyReader::noteon(int16_t channel, int16_t note, int16_t) {
   if (note > 127) return;
   Part& p = uses(channel);
-  const uint32_t chordspan = unitsperbeat_ > 0 ? static_cast<uint32_t>(unitsperbeat_) / 8 : 0;
-  if (p.notes > 0 && ticktime_ - p.last <= chordspan) ++p.chords;
+  const uint64_t chordspan = unitsperbeat_ > 0 ? static_cast<uint64_t>(unitsperbeat_) / 8 : 0;
+  if (p.notes > 0 && now_ - p.last <= chordspan) ++p.chords;
   if (p.notes == 0 || note < p.low) p.low = note;
   if (p.notes == 0 || note > p.high) p.high = note;
-  if (p.notes == 0) p.first = ticktime_;
-  p.last = ticktime_;
+  if (p.notes == 0) p.first = now_;
+  p.last = now_;
   p.pitchsum += note;
-  ++p.notes;
+  if (p.notes < INT32_MAX) ++p.notes;
+  // The same key struck again ends the note it held.
+  release(p, note);
+  if (p.sounded.size() < partnotelimit && kept_ < surveynotelimit) {
+    ++kept_;
+    holding_[static_cast<size_t>(p.channel) * 128 + static_cast<size_t>(note)] = static_cast<int32_t>(p.sounded.size());
+    p.sounded.push_back({now_, now_, note});
+  }
+}
+
+void SurveyReader::noteoff(int16_t channel, int16_t note, int16_t) {
+  Part& p = uses(channel);
+  if (note <= 127) release(p, note);
+}
+
+// A note still held when its track ends ends there.
+void SurveyReader::release(Part& p, int16_t note) {
+  int32_t& place = holding_[static_cast<size_t>(p.channel) * 128 + static_cast<size_t>(note)];
+  if (place < 0) return;
+  p.sounded[static_cast<size_t>(place)].end = now_;
+  place = -1;
 }
 
 void SurveyReader::programchange(int16_t channel, int16_t program) {
@@ -71,8 +93,8 @@ void SurveyReader::programchange(int16_t channel, int16_t program) {
 Part& SurveyReader::uses(int16_t channel) {
   TrackInfo& t = result.tracks.back();
   const int16_t index = static_cast<int16_t>(channel & 15);
-  for (Part& p : t.parts)
-    if (p.channel == index) return p;
+  if (partof_[index] >= 0) return t.parts[static_cast<size_t>(partof_[index])];
+  partof_[index] = static_cast<int16_t>(t.parts.size());
   t.parts.emplace_back();
   t.parts.back().channel = index;
   t.parts.back().used = true;
@@ -98,27 +120,6 @@ Survey surveyfile(const Source& source) {
   if (reader->getfile() == nullptr && !reader->ismemory()) return reader->result;
   reader->result.complete = reader->run() != 0;
   return reader->result;
-}
-
-Choice choosemelody(const Survey& survey) {
-  Choice best;
-  if (survey.division <= 0) return best;  // the conversion refuses such files
-  double bestscore = 0;
-  for (int pass = 0; pass < 2 && best.track == 0; ++pass) {
-    // The drums only when no other part has notes.
-    for (const TrackInfo& t : survey.tracks) {
-      for (const Part& p : t.parts) {
-        if ((p.channel == drums) != (pass == 1)) continue;
-        const double score = tunescore(p, survey.end);
-        if (score > bestscore) {
-          bestscore = score;
-          best.track = t.number;
-          best.channel = p.channel;
-        }
-      }
-    }
-  }
-  return best;
 }
 
 int16_t pickedtrack(const Survey& survey, int16_t channel) {

@@ -1,5 +1,5 @@
 // What a file holds, part by part (a part is one channel of one track), and
-// which part carries the tune: what -auto, the "no notes" report, midiinfo
+// which part carries the tune: what -auto, the "no notes" report, cantorix-midiinfo
 // and the web page show and choose from.
 #ifndef RINGTONE_SURVEY_H
 #define RINGTONE_SURVEY_H
@@ -13,6 +13,20 @@
 
 namespace ringtone {
 
+// A note as it sounds: from its Note On to its Note Off, in ticks from the
+// start of its track (in 64 bits: they go on past the reader's 32-bit tick).
+struct PartNote {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  int16_t pitch = 0;
+};
+
+// The notes of a part kept for the choice and for pictures of the song, and
+// of all parts together, so that a survey stays small for any file; the
+// counts below go on over every note.
+constexpr size_t partnotelimit = 20000;
+constexpr size_t surveynotelimit = 200000;
+
 struct Part {
   int16_t channel = 0;  // 0-15
   bool used = false;    // any channel message
@@ -21,11 +35,18 @@ struct Part {
   int16_t high = 0;
   int64_t pitchsum = 0;
   int32_t chords = 0;  // notes that start within a 32nd of the part's previous one
-  uint32_t first = 0;  // ticks of the first and last note start
-  uint32_t last = 0;
+  uint64_t first = 0;  // ticks of the first and last note start
+  uint64_t last = 0;
   std::vector<int16_t> programs;  // in order of first appearance
+  std::vector<PartNote> sounded;  // the first partnotelimit notes, in the order struck
   int16_t meanpitch() const { return notes > 0 ? static_cast<int16_t>(pitchsum / notes) : 0; }
 };
+
+struct TempoChange {
+  uint64_t tick = 0;
+  int32_t usperbeat = 0;
+};
+constexpr size_t tempochangelimit = 4096;  // kept; a file with more is read on
 
 struct TrackInfo {
   int16_t number = 0;
@@ -41,9 +62,10 @@ struct Survey {
   int16_t format = 0;
   int16_t ntracks = 0;
   int16_t division = 0;
-  uint32_t end = 0;       // tick of the last event of the longest track
+  uint64_t end = 0;       // tick of the last event of the longest track
   bool complete = false;  // the whole file was read without error
   std::vector<TrackInfo> tracks;
+  std::vector<TempoChange> tempi;  // the first tempochangelimit, in the order read
   const TrackInfo* track(int16_t number) const;
 };
 
@@ -62,12 +84,14 @@ class SurveyReader : public MidiReader {
   void header(int16_t format, int16_t ntracks, int16_t division) override;
   void trackstart(int16_t track, int32_t length, int16_t channel) override;
   void trackend(int16_t track) override;
+  void deltatime(int32_t delta) override;
   void metatext(int16_t type, uint16_t length, const char* kind, const char* text) override;
+  void tempo(int32_t usperbeat) override;
   void noteon(int16_t channel, int16_t note, int16_t velocity) override;
+  void noteoff(int16_t channel, int16_t note, int16_t velocity) override;
   void programchange(int16_t channel, int16_t program) override;
   // Every other channel message only marks its channel as used; the named
   // controllers and the pitch bend range reach controlchange by default.
-  void noteoff(int16_t channel, int16_t, int16_t) override { uses(channel); }
   void controlchange(int16_t channel, int16_t, int16_t) override { uses(channel); }
   void pitchbend(int16_t channel, int16_t) override { uses(channel); }
   void polypressure(int16_t channel, int16_t, int16_t) override { uses(channel); }
@@ -75,19 +99,18 @@ class SurveyReader : public MidiReader {
 
  private:
   Part& uses(int16_t channel);
+  void release(Part& part, int16_t note);
+
+  uint64_t now_ = 0;  // the track's time in ticks, in 64 bits
+  size_t kept_ = 0;   // notes kept in all parts
+  // For each channel of the track: its place in the track's parts (-1 none),
+  // and for each key the place in its sounded notes of the note it holds.
+  int16_t partof_[16] = {};
+  std::vector<int32_t> holding_;  // 16 x 128, -1 for none
 };
 
 // Reads every track of the file; messages of the reader are not repeated here.
 Survey surveyfile(const Source& source);
-
-// The part a listener would call the tune: not the drums (channel 10), the
-// one with the most notes that is mostly one note at a time, in a singable
-// middle-to-high range, present through most of the song.
-struct Choice {
-  int16_t track = 0;  // 0: the file has no notes
-  int16_t channel = 0;
-};
-Choice choosemelody(const Survey& survey);
 
 // Whether a conversion of `channel` without -track reads a track whose first
 // window shows `scanned` (the reader's pre-scan: 0-15, -1 no channel, -2

@@ -59,9 +59,6 @@ inline size_t nearestindex(int32_t length) {
 }
 inline const Duration& nearestduration(int32_t length) { return durations[nearestindex(length)]; }
 
-// The duration of exactly this length, or nullptr when there is none.
-const Duration* durationof(int32_t length);
-
 // The longest rest of whole to 32nd that fits in `length` 32nds (at least
 // 1): the writers split rests into such pieces, longest first.
 int32_t restpiece(int32_t length);

@@ -12,8 +12,8 @@ set(TESTS_app
 )
 set(TESTS_cli
   cli/input_test.cpp
-  cli/options_test.cpp
-  cli/output_test.cpp
+  cli/commandline_test.cpp
+  cli/outputfile_test.cpp
 )
 set(TESTS_midi
   midi/fastpath_test.cpp
@@ -33,7 +33,7 @@ set(TESTS_midi
 set(TESTS_ringtone
   ringtone/filters_test.cpp
   ringtone/formats_test.cpp
-  ringtone/options_test.cpp
+  ringtone/conversionoptions_test.cpp
   ringtone/parsers_test.cpp
   ringtone/realsongs_test.cpp
   ringtone/rtttlcheck_test.cpp

@@ -1,5 +1,5 @@
-// midicopy: copies a MIDI file event by event, moving or dropping channels.
-//   midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid
+// cantorix-midicopy: copies a MIDI file event by event, moving or dropping channels.
+//   cantorix-midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid
 //
 // Channels are numbered 1-16, as with cantorix -channel. The options set one
 // entry of the copier's channel table each, in order, so a later option for
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
-#include "cli/output.h"
+#include "cli/outputfile.h"
 #include "midi/midicopier.h"
 #include "midi/midiwriter.h"
 #include "tools/toolsupport.h"
@@ -21,7 +21,7 @@
 namespace {
 
 enum Choice : uint8_t { mapoption, dropoption };
-const cli::Usage usage{"midicopy",
+const cli::Usage usage{"cantorix-midicopy",
                        "[-map FROM=TO]... [-drop CH]... in.mid out.mid",
                        {{"map", true, "move channel FROM to channel TO: -map FROM=TO, channels 1-16"},
                         {"drop", true, "leave channel CH out: -drop CH, a channel 1-16"}},

@@ -1,5 +1,5 @@
-// mididump: every event of a MIDI file, one line each, for debugging files.
-//   mididump [-merged] file.mid     ("-" reads standard input)
+// cantorix-mididump: every event of a MIDI file, one line each, for debugging files.
+//   cantorix-mididump [-merged] file.mid     ("-" reads standard input)
 //
 // Each event line gives the track, the absolute tick, the time in
 // milliseconds and the event in words. By default the tracks are dumped in
@@ -11,8 +11,8 @@
 #include <string>
 #include <type_traits>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
 #include "midi/midimerger.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"
@@ -257,7 +257,7 @@ int dump(const cli::Input& in) {
   return ok ? written : 1;
 }
 
-const cli::Usage usage{"mididump",
+const cli::Usage usage{"cantorix-mididump",
                        "[-merged] file.mid",
                        {{"merged", false, "all tracks side by side in time order, on one clock"}},
                        "file.mid may be - for standard input.\n"};

@@ -1,6 +1,6 @@
-// midiflatten: turns a MIDI file of several tracks into a format 0 file with
+// cantorix-midiflatten: turns a MIDI file of several tracks into a format 0 file with
 // one track holding the same events at the same absolute times.
-//   midiflatten in.mid out.mid     ("-" reads standard input, writes standard output)
+//   cantorix-midiflatten in.mid out.mid     ("-" reads standard input, writes standard output)
 //
 // The merged reader delivers the events of all tracks in time order, one
 // delta time per distinct time; each event goes straight to the writer's
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
-#include "cli/output.h"
+#include "cli/outputfile.h"
 #include "midi/midicopier.h"
 #include "midi/midimerger.h"
 #include "midi/midiwriter.h"
@@ -126,8 +126,10 @@ int flatten(const char* inname, const char* outname) {
   return tools::commit(out);
 }
 
-const cli::Usage usage{
-    "midiflatten", "in.mid out.mid", {}, "in.mid may be - for standard input, out.mid - for standard output.\n"};
+const cli::Usage usage{"cantorix-midiflatten",
+                       "in.mid out.mid",
+                       {},
+                       "in.mid may be - for standard input, out.mid - for standard output.\n"};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// midiinfo: what a MIDI file holds, track by track, and which cantorix
+// cantorix-midiinfo: what a MIDI file holds, track by track, and which cantorix
 // -channel value picks which track.
-//   midiinfo file.mid     ("-" reads standard input)
+//   cantorix-midiinfo file.mid     ("-" reads standard input)
 //
 // Two passes: the plain reader sees every track as cantorix does (with the
 // channel its pre-scan finds in the first window), and the merged reader
@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
 #include "midi/midimerger.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"
+#include "ringtone/melodychoice.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
 #include "tools/toolsupport.h"
@@ -131,8 +132,32 @@ void printfile(const ringtone::Survey& survey, const Timeline* timeline) {
     std::printf("duration %s s\n", tools::seconds(timeline != nullptr ? timeline->end : 0).c_str());
 }
 
+std::string percent(double share) { return std::to_string(static_cast<int>(share * 100 + 0.5)) + "%"; }
+
+// What the choice weighed in each part, so that a user sees why.
+void printfacts(const ringtone::Survey& survey) {
+  if (survey.division <= 0) return;  // refused: no part is weighed
+  for (const ringtone::PartFacts& f : ringtone::assessparts(survey)) {
+    char score[32];
+    std::snprintf(score, sizeof score, "%.3f", f.score);
+    std::string line =
+        "  " + ringtone::describetrack(*survey.track(f.track)) + ", channel " + std::to_string(f.channel + 1) + ": ";
+    if (f.score <= 0) {
+      line += "drums, weighed only when nothing else plays";
+    } else {
+      line += std::string("score ") + score;
+      line += " (sounds " + percent(f.sounding) + " of the time, alone " + percent(f.single) + ", on top " +
+              percent(f.top) + ", by step " + percent(f.steps) + ", around " + pitchname(f.register_);
+      if (f.hint != 0) line += f.hint > 0 ? ", named as a tune" : ", named as accompaniment";
+      line += ")";
+    }
+    std::printf("%s\n", line.c_str());
+  }
+}
+
 // The part cantorix -auto takes, from the same survey.
 void printchoice(const ringtone::Survey& survey) {
+  printfacts(survey);
   const ringtone::Choice choice = ringtone::choosemelody(survey);
   if (choice.track == 0) {
     std::printf("melody (-auto): none\n");
@@ -142,7 +167,7 @@ void printchoice(const ringtone::Survey& survey) {
               choice.channel + 1);
 }
 
-const cli::Usage usage{"midiinfo", "file.mid", {}, "file.mid may be - for standard input.\n"};
+const cli::Usage usage{"cantorix-midiinfo", "file.mid", {}, "file.mid may be - for standard input.\n"};
 
 }  // namespace
 

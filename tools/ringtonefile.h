@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/input.h"
-#include "cli/report.h"
+#include "cli/messages.h"
 
 namespace tools {
 

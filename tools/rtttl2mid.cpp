@@ -1,6 +1,6 @@
-// rtttl2mid: writes a ringtone (RTTTL, iMelody or Flipper Music Format) as a
+// cantorix-rtttl2mid: writes a ringtone (RTTTL, iMelody or Flipper Music Format) as a
 // format 0 MIDI file, so that any MIDI player can play it.
-//   rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid
+//   cantorix-rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid
 //
 // The text is read by the ringtone library's parsers (ringtone/formats.h),
 // the format told by the text's beginning unless -format names it.
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
-#include "cli/options.h"
-#include "cli/output.h"
+#include "cli/outputfile.h"
 #include "midi/midiwriter.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
@@ -128,7 +128,7 @@ int convert(const char* inname, const char* outname, int16_t program, bool octav
 }
 
 enum Choice : uint8_t { programoption, octave4option, formatoption };
-const cli::Usage usage{"rtttl2mid",
+const cli::Usage usage{"cantorix-rtttl2mid",
                        "[-program N] [-octave4] [-format NAME] in.txt out.mid",
                        {{"program", true, "select General MIDI program N (0-127) first"},
                         {"octave4", false, "read octaves as most players number them (c4 is MIDI note 60)"},

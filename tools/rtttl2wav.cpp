@@ -1,8 +1,8 @@
-// rtttl2wav: the sound of a ringtone (RTTTL, iMelody or Flipper Music
+// cantorix-rtttl2wav: the sound of a ringtone (RTTTL, iMelody or Flipper Music
 // Format) as a WAV file, or FLAC or Ogg Vorbis by the output's extension:
 // the square wave of a phone's buzzer, or with -sine a softer sine, at the
 // pitches and lengths the text gives.
-//   rtttl2wav [options] in.txt out.wav   ("-" for standard input or output)
+//   cantorix-rtttl2wav [options] in.txt out.wav   ("-" for standard input or output)
 //
 // The last 15 ms of every note are silent (the second half of a note
 // shorter than 30 ms), so that repeated notes are heard apart; rests are
@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
-#include "cli/output.h"
-#include "cli/report.h"
+#include "cli/commandline.h"
+#include "cli/messages.h"
+#include "cli/outputfile.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
 #include "tools/ringtonefile.h"
@@ -175,7 +175,7 @@ int preview(const char* inname, const char* outname, Settings s) {
     return 1;
   }
   if (ringtone::lengthms(tone) > longestms) {
-    cli::say(std::string(inname) + ": the ringtone lasts over an hour; rtttl2wav writes at most an hour");
+    cli::say(std::string(inname) + ": the ringtone lasts over an hour; cantorix-rtttl2wav writes at most an hour");
     return 1;
   }
   const Type& type = s.type.empty() ? typeofpath(outname) : *typenamed(s.type);
@@ -212,9 +212,9 @@ int preview(const char* inname, const char* outname, Settings s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cli::setprogram("rtttl2wav");
+  cli::setprogram("cantorix-rtttl2wav");
   const std::string formathelp = std::string("the text's format: ") + ringtone::parsednames() + " (told by the text)";
-  const cli::Usage usage{"rtttl2wav",
+  const cli::Usage usage{"cantorix-rtttl2wav",
                          "[options] in.txt out.wav",
                          {{"sine", false, "a sine wave instead of the buzzer's square wave"},
                           {"rate", true, "samples per second, 8000 to 192000 (44100)"},

@@ -1,7 +1,7 @@
-// rtttlcheck: reads an RTTTL ringtone strictly and reports everything a
+// cantorix-rtttlcheck: reads an RTTTL ringtone strictly and reports everything a
 // strict player would refuse or play otherwise than the text says, each with
 // its line and column; the rules are the library's (ringtone/rtttlcheck.h).
-//   rtttlcheck file.txt   ("-" for standard input)
+//   cantorix-rtttlcheck file.txt   ("-" for standard input)
 // Exit code 0 with "file.txt: ok" for a portable ringtone, 1 when there is a
 // finding, 2 when the file cannot be read.
 #include "ringtone/rtttlcheck.h"
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
-#include "cli/output.h"
-#include "cli/report.h"
+#include "cli/commandline.h"
+#include "cli/messages.h"
+#include "cli/outputfile.h"
 #include "tools/ringtonefile.h"
 
 int main(int argc, char** argv) {
-  cli::setprogram("rtttlcheck");
-  const cli::Usage usage{"rtttlcheck", "file.txt", {}};
+  cli::setprogram("cantorix-rtttlcheck");
+  const cli::Usage usage{"cantorix-rtttlcheck", "file.txt", {}};
   cli::CommandLine line(usage, argc, argv);
   while (line.next()) {
   }

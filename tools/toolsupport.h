@@ -1,5 +1,5 @@
 // Pieces shared by the companion programs: strict number options, the
-// library's messages in the programs' voice ("midiinfo: song.mid: ..."), the
+// library's messages in the programs' voice ("cantorix-midiinfo: song.mid: ..."), the
 // endings of a run that writes a file or standard output, and printable
 // texts for file contents. The command line, the input and the output file
 // themselves are cli/'s.
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "cli/output.h"
-#include "cli/report.h"
+#include "cli/messages.h"
+#include "cli/outputfile.h"
 #include "midi/midifile.h"
 #include "ringtone/ringtone.h"
 
@@ -50,8 +50,8 @@ inline void readerror(const std::string& name, int32_t position) {
 }
 
 // A library object (reader or writer) whose reports name the program and
-// the file: "midiinfo: song.mid: missing midi header MThd", and
-// "midiinfo: song.mid: warning: ..." for a warning.
+// the file: "cantorix-midiinfo: song.mid: missing midi header MThd", and
+// "cantorix-midiinfo: song.mid: warning: ..." for a warning.
 template <class Base>
 class Voiced : public Base {
  public:

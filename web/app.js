@@ -1,6 +1,7 @@
 // The page: reads the chosen MIDI file in the browser, asks the converter
 // (cantorix.js, the C++ code compiled to WebAssembly) for its parts and its
-// ringtone, and plays the ringtone through WebAudio. Nothing is sent anywhere.
+// ringtone, draws the song as a piano roll and plays the ringtone or any
+// part through WebAudio. Nothing is sent anywhere.
 'use strict';
 
 (() => {
@@ -9,10 +10,13 @@
 
   const state = {
     converter: null,  // the WebAssembly module once loaded
+    formats: null,    // {formats, extensions, default} from the converter
     file: null,       // {name, bytes}
+    song: null,       // the survey, its parts and its clock (see readsong)
     output: null,     // {text, bytes, code}
-    notes: null,      // from the parser: [{frequency, start, length, at, end}] in ms and bytes, or null
+    notes: null,      // from the parser: [{frequency, start, length, at, end, note}] in ms and bytes, or null
     length: 0,        // of the whole ringtone in ms, the rests after the last note included
+    bpm: 0,           // of the ringtone
     player: null,
   };
 
@@ -49,20 +53,38 @@
       state.converter.ccall('cantorix_notes', 'string', ['number', 'number', 'string'], [p, n, format]));
   }
 
+  // The notes of a ringtone text, or why it cannot be played.
+  function readnotes(bytes, format) {
+    let parsed;
+    try {
+      parsed = parsetext(bytes, format);
+    } catch (error) {
+      return { ok: false, problem: String(error.message || error) };
+    }
+    if (!parsed.ok) return parsed;
+    return {
+      ok: true, bpm: parsed.bpm, length: parsed.length,
+      notes: parsed.notes.map((n) => ({ frequency: n[0], start: n[1], length: n[2], at: n[3], end: n[4], note: n[5] })),
+    };
+  }
+
   // The Format control lists the converter's formats; the default one stands for no -format word.
   function showformats() {
     const formats = JSON.parse(state.converter.ccall('cantorix_formats', 'string', [], []));
+    state.formats = formats;
     const select = el('opt-format');
     select.textContent = '';
     for (const name of formats.formats) {
       const option = document.createElement('option');
       option.value = name === formats.default ? '' : name;
-      option.textContent = name === formats.default ? name + ' (the default)' : name;
+      option.textContent = (name === formats.default ? name + ' (the default)' : name) + ', ' + formats.extensions[name];
       if (name === formats.default) select.prepend(option);
       else select.appendChild(option);
     }
     select.value = '';
   }
+
+  const formatname = () => el('opt-format').value || state.formats.default;
 
   // ---- Text and bytes. The converter's output is passed as UTF-8 when it is
   // valid UTF-8, otherwise byte by byte as Latin-1 characters (a track name
@@ -90,6 +112,25 @@
     return (offset) => map[Math.min(offset, map.length - 1)];
   }
 
+  // ---- Times as the options take them: milliseconds to "m:ss.fff".
+
+  function clocktext(ms) {
+    ms = Math.max(0, Math.round(ms));
+    const minutes = Math.floor(ms / 60000);
+    const seconds = Math.floor(ms / 1000) % 60;
+    const fraction = ms % 1000;
+    const text = minutes + ':' + String(seconds).padStart(2, '0');
+    return fraction === 0 ? text : text + '.' + String(fraction).padStart(3, '0').replace(/0+$/, '');
+  }
+
+  // "12", "1:30", "1:30.5": milliseconds, or null for no time.
+  function parseclock(text) {
+    const match = /^(?:(\d+):([0-5]\d)|(\d+))(?:\.(\d{1,3}))?$/.exec(text);
+    if (!match) return null;
+    const seconds = match[3] !== undefined ? Number(match[3]) : Number(match[1]) * 60 + Number(match[2]);
+    return seconds * 1000 + (match[4] ? Number(match[4].padEnd(3, '0')) : 0);
+  }
+
   // ---- The options: the same words the command line takes, in form order.
 
   const controls = () => Array.from(el('options').querySelectorAll('[data-word]'));
@@ -110,72 +151,122 @@
     return /^[A-Za-z0-9_.,:=+\/-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
   }
 
-  // ---- The table of parts.
+  // ---- The song: its parts, each with a colour, and its clock.
 
-  function cell(row, text) {
-    const td = document.createElement('td');
-    td.textContent = text;
-    row.appendChild(td);
-    return td;
+  const palette = ['#d1495b', '#2e86ab', '#3a9e4f', '#e08e0b', '#8e5ccf', '#c2549d', '#1f9e9b', '#8a7a2f',
+    '#5b6ee1', '#b5651d', '#6c8f00', '#a23b72'];
+
+  function readsong(survey) {
+    const parts = [];
+    for (const track of survey.tracks) {
+      for (const part of track.parts) {
+        parts.push({
+          key: track.number + ':' + part.channel, track: track.number, channel: part.channel,
+          trackname: track.named ? track.name : '', notes: part.notes, low: part.low, high: part.high,
+          programs: part.programs, colour: palette[parts.length % palette.length],
+        });
+      }
+    }
+    return { survey, parts };
   }
 
-  function partradio(row, label, value) {
-    const td = document.createElement('td');
+  // The part the options take, as the program takes it, or null.
+  function melodypart() {
+    const song = state.song;
+    if (!song) return null;
+    const survey = song.survey;
+    const track = Number(el('opt-track').value) || 0;
+    const channel = Number(el('opt-channel').value) || 0;
+    let key = null;
+    if (el('opt-auto').checked && !(track > 0 && channel > 0)) {
+      key = survey.choice ? survey.choice.track + ':' + survey.choice.channel : null;
+    } else if (track > 0) {
+      const t = survey.tracks.find((t) => t.number === track);
+      const c = channel > 0 ? channel : t ? t.first : 0;
+      key = track + ':' + c;
+    } else {
+      const c = channel > 0 ? channel : 1;
+      key = c <= 16 ? survey.picked[c - 1] + ':' + c : null;
+    }
+    return song.parts.find((p) => p.key === key) || null;
+  }
+
+  // ---- The list of parts: one card each, the automatic choice first.
+
+  function partcard(value, id, title, detail) {
+    const item = document.createElement('li');
+    item.className = 'part';
+    item.dataset.key = value;
     const radio = document.createElement('input');
     radio.type = 'radio';
     radio.name = 'part';
     radio.value = value;
-    radio.setAttribute('aria-label', label);
-    td.appendChild(radio);
-    row.appendChild(td);
-    return radio;
+    radio.id = id;
+    const label = document.createElement('label');
+    label.htmlFor = id;
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    const heading = document.createElement('span');
+    heading.className = 'title';
+    heading.textContent = title;
+    const more = document.createElement('span');
+    more.className = 'detail';
+    more.append(...detail);
+    label.append(swatch, heading, more);
+    item.append(radio, label);
+    return item;
   }
 
-  function showsurvey(survey) {
-    const body = el('parts').tBodies[0];
-    body.textContent = '';
-    const choice = survey.choice;
+  function span(className, text) {
+    const s = document.createElement('span');
+    s.className = className;
+    s.textContent = text;
+    return s;
+  }
 
-    const auto = document.createElement('tr');
-    partradio(auto, 'Automatic choice', 'auto');
-    const label = cell(auto, 'Automatic choice');
-    label.colSpan = 6;
-    if (choice) label.textContent += ': track ' + choice.track + ', channel ' + choice.channel;
-    body.appendChild(auto);
+  function showparts(song) {
+    const list = el('parts');
+    list.textContent = '';
+    const choice = song.survey.choice;
+    list.appendChild(partcard('auto', 'part-auto', 'Automatic choice',
+      [choice ? 'track ' + choice.track + ', channel ' + choice.channel : 'no part has notes']));
 
-    for (const track of survey.tracks) {
-      for (const channel of track.parts) {
-        const row = document.createElement('tr');
-        const automatic = choice && choice.track === track.number && choice.channel === channel.channel;
-        partradio(row, 'Track ' + track.number + ', channel ' + channel.channel, track.number + ':' + channel.channel);
-        cell(row, String(track.number));
-        cell(row, track.named ? track.name : '');
-        const c = cell(row, String(channel.channel));
-        if (automatic) {
-          row.className = 'automatic';
-          const badge = document.createElement('span');
-          badge.className = 'badge';
-          badge.textContent = 'automatic';
-          c.appendChild(badge);
-        }
-        cell(row, channel.programs.join(', '));
-        cell(row, String(channel.notes));
-        cell(row, channel.notes > 0 ? channel.low + ' – ' + channel.high : '');
-        body.appendChild(row);
+    for (const part of song.parts) {
+      const title = 'Track ' + part.track + (part.trackname ? ' “' + part.trackname + '”' : '') + ', channel ' + part.channel;
+      const detail = [part.programs.join(', ') || 'no program', ' · ', span('notes', String(part.notes)),
+        part.notes === 1 ? ' note' : ' notes'];
+      if (part.notes > 0) detail.push(' · ', span('range', part.low + ' – ' + part.high));
+      const card = partcard(part.key, 'part-' + part.track + '-' + part.channel, title, detail);
+      card.style.setProperty('--colour', part.colour);
+      if (choice && choice.track === part.track && choice.channel === part.channel) {
+        card.classList.add('automatic');
+        card.querySelector('.title').appendChild(span('badge', 'automatic'));
       }
+      const play = document.createElement('button');
+      play.type = 'button';
+      play.className = 'partplay';
+      play.dataset.key = part.key;
+      play.textContent = '▶';
+      play.setAttribute('aria-label', 'Play ' + title.toLowerCase() + ' alone');
+      play.disabled = part.notes === 0;
+      card.appendChild(play);
+      list.appendChild(card);
     }
-    const parts = body.rows.length - 1;
-    el('survey-note').textContent = (survey.complete ? '' : 'The file is damaged: these are the parts before the damage. ') +
-      'Format ' + survey.format + ', ' + survey.tracks.length + (survey.tracks.length === 1 ? ' track' : ' tracks') +
-      ', ' + parts + (parts === 1 ? ' part' : ' parts') + '.' + (choice ? '' : ' No part has notes.');
+    const survey = song.survey;
+    const parts = song.parts.length;
+    el('survey-note').textContent = 'Format ' + survey.format + ', ' + survey.tracks.length +
+      (survey.tracks.length === 1 ? ' track' : ' tracks') + ', ' + parts + (parts === 1 ? ' part' : ' parts') + '.' +
+      (choice ? '' : ' No part has notes.');
   }
 
-  // Checks the radio button that matches the options as they stand.
+  // Checks the card that matches the options as they stand and marks the melody.
   function markpart() {
     const auto = el('opt-auto').checked;
     const value = auto && el('opt-track').value === '' && el('opt-channel').value === '' ? 'auto'
       : el('opt-track').value + ':' + el('opt-channel').value;
     for (const radio of document.querySelectorAll('input[name=part]')) radio.checked = radio.value === value;
+    const melody = melodypart();
+    for (const card of el('parts').children) card.classList.toggle('melody', melody !== null && card.dataset.key === melody.key);
   }
 
   function choosepart(value) {
@@ -197,17 +288,15 @@
     const result = convertfile(file, words);
     state.output = { text: result.output, bytes: textbytes(result.output, result.latin1), code: result.code };
     el('messages').textContent = result.messages;
+    el('damage').hidden = result.damage === '';
+    el('damage').textContent = result.damage === '' ? ''
+      : 'The file is damaged: the ringtone holds what was read before the damage (' + result.damage.trim() + ', ' +
+        (/^error: (.*)$/m.exec(result.messages) || ['', 'see the messages'])[1] + ').';
 
-    let parsed = null;
-    try {
-      if (result.output !== '') parsed = parsetext(state.output.bytes, el('opt-format').value);
-    } catch (error) {
-      parsed = { ok: false, problem: String(error.message || error) };
-    }
-    state.notes = parsed && parsed.ok ? parsed.notes.map((n) => ({
-      frequency: n[0], start: n[1], length: n[2], at: n[3], end: n[4],
-    })) : null;
+    const parsed = result.output !== '' ? readnotes(state.output.bytes, el('opt-format').value) : null;
+    state.notes = parsed && parsed.ok ? parsed.notes : null;
     state.length = parsed && parsed.ok ? parsed.length : 0;
+    state.bpm = parsed && parsed.ok ? parsed.bpm : 0;
     showresult(result.output, result.latin1);
 
     const playable = state.notes !== null && state.notes.length > 0;
@@ -216,7 +305,9 @@
     el('download').disabled = result.output === '';
     el('action-status').textContent = result.output !== ''
       ? (parsed && !parsed.ok ? 'This text cannot be played: ' + parsed.problem : '')
-      : result.code !== 0 ? 'No ringtone: see the message above.' : 'No ringtone: the part has no notes.';
+      : result.code !== 0 ? 'No ringtone: see the message below.' : 'No ringtone: the part has no notes.';
+    markpart();
+    showsection();
   }
 
   // The text as one text node; while a note sounds, its item is cut out
@@ -245,19 +336,22 @@
     span.dataset.item = String(item);
     span.textContent = text.slice(note.from, note.to);
     pre.replaceChildren(text.slice(0, note.from), span, text.slice(note.to));
+    // The box scrolls (not the page) to keep the sounding item in sight.
+    const top = span.offsetTop;
+    if (top < pre.scrollTop || top + span.offsetHeight > pre.scrollTop + pre.clientHeight)
+      pre.scrollTop = top - pre.clientHeight / 3;
   }
 
   // ---- The player: one square-wave oscillator whose pitch and loudness
   // follow the notes, with short ramps so that repeated notes stay apart.
-  // Rests are the gaps between the notes.
+  // Rests are the gaps between the notes. It plays the ringtone or one
+  // part; `what.marks` says whether to mark the items of the ringtone text.
 
   const ramp = 0.004;  // seconds
   const loudness = 0.12;
 
-  function play() {
+  function startplayer(notes, length, what) {
     stop();
-    const notes = state.notes;
-    if (!notes) return;
     const Context = window.AudioContext || window.webkitAudioContext;
     const context = new Context();
     const oscillator = context.createOscillator();
@@ -267,7 +361,7 @@
     oscillator.connect(gain).connect(context.destination);
 
     const begin = context.currentTime + 0.05;
-    let end = begin + state.length / 1000;
+    let end = begin + length / 1000;
     for (const note of notes) {
       const from = begin + note.start / 1000;
       const to = from + note.length / 1000;
@@ -292,16 +386,68 @@
         el('action-status').textContent = 'Played to the end.';
         return;
       }
+      if (!what.marks) return;
       const sounding = current >= 0 && now < notes[current].start + notes[current].length ? current : null;
       if (sounding !== marked) mark(marked = sounding);
     }, 25);
-    state.player = { context, timer };
-    // The marking of each note is no news to a screen reader.
-    el('result').setAttribute('aria-live', 'off');
-    el('play').disabled = true;
-    el('stop').disabled = false;
-    el('stop').focus();
-    el('action-status').textContent = 'Playing.';
+    state.player = { context, timer, what };
+    what.started();
+  }
+
+  function play() {
+    if (!state.notes) return;
+    startplayer(state.notes, state.length, {
+      marks: true,
+      started() {
+        // The marking of each note is no news to a screen reader.
+        el('result').setAttribute('aria-live', 'off');
+        el('play').disabled = true;
+        el('stop').disabled = false;
+        el('stop').focus();
+        el('action-status').textContent = 'Playing.';
+      },
+      stopped() {
+        mark(null);
+        el('result').setAttribute('aria-live', 'polite');
+        const focused = document.activeElement === el('stop');
+        el('stop').disabled = true;
+        el('play').disabled = !state.notes;
+        if (focused) el('play').focus();
+      },
+    });
+  }
+
+  // One part alone, its chords reduced to the top note, in the chosen section.
+  function playpart(button) {
+    const part = state.song.parts.find((p) => p.key === button.dataset.key);
+    if (state.player && state.player.what.button === button) {
+      stop();
+      return;
+    }
+    const words = ['-track', String(part.track), '-channel', String(part.channel), '-top', '-format', 'rtttl'];
+    for (const id of ['opt-start', 'opt-length']) if (el(id).value !== '') words.push(el(id).dataset.word, el(id).value);
+    const result = convertfile(state.file, words);
+    const parsed = result.output !== '' ? readnotes(textbytes(result.output, result.latin1), 'rtttl') : null;
+    if (!parsed || !parsed.ok || parsed.notes.length === 0) {
+      el('action-status').textContent = 'This part has nothing to play here.';
+      return;
+    }
+    const label = button.getAttribute('aria-label');
+    startplayer(parsed.notes, parsed.length, {
+      button,
+      marks: false,
+      started() {
+        button.textContent = '■';
+        button.setAttribute('aria-label', label.replace(/^Play/, 'Stop'));
+        button.setAttribute('aria-pressed', 'true');
+        el('action-status').textContent = 'Playing ' + label.replace(/^Play /, '').replace(/ alone$/, '') + '.';
+      },
+      stopped() {
+        button.textContent = '▶';
+        button.setAttribute('aria-label', label);
+        button.removeAttribute('aria-pressed');
+      },
+    });
   }
 
   function stop() {
@@ -310,12 +456,7 @@
     state.player = null;
     clearInterval(player.timer);
     player.context.close();
-    mark(null);
-    el('result').setAttribute('aria-live', 'polite');
-    const focused = document.activeElement === el('stop');
-    el('stop').disabled = true;
-    el('play').disabled = !state.notes;
-    if (focused) el('play').focus();
+    player.what.stopped();
     el('action-status').textContent = 'Stopped.';
   }
 
@@ -341,11 +482,14 @@
     el('action-status').textContent = 'Copied to the clipboard.';
   }
 
+  // The file's name without its folder and extension.
+  const stem = (name) => name.replace(/^.*[\\/]/, '').replace(/\.[^.]*$/, '') || name;
+
   function download() {
     if (!state.output || !state.file) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([state.output.bytes], { type: 'text/plain' }));
-    link.download = state.file.name.replace(/\.[^.]*$/, '') + '.txt';
+    link.download = stem(state.file.name) + state.formats.extensions[formatname()];
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -353,22 +497,60 @@
     el('action-status').textContent = 'Saved as ' + link.download + '.';
   }
 
+  // ---- The section the ringtone is cut from, in ms of the song.
+
+  const sectionstart = () => parseclock(el('opt-start').value) || 0;
+
+  function sectionlength() {
+    const length = parseclock(el('opt-length').value);
+    return length === null ? null : length;
+  }
+
+  function setsection(startms, lengthms) {
+    el('opt-start').value = startms > 0 ? clocktext(startms) : '';
+    el('opt-length').value = lengthms === null ? '' : clocktext(lengthms);
+    convert();
+  }
+
+  function showsection() {
+    const start = sectionstart();
+    const length = sectionlength();
+    el('section-status').textContent = start === 0 && length === null ? 'The whole song.'
+      : 'From ' + clocktext(start) + (length === null ? ' to the end.' : ', ' + clocktext(length) + ' long.');
+  }
+
   // ---- Loading a file.
+
+  function showfailure(text) {
+    for (const id of ['song-section', 'parts-section', 'options-section', 'result-section']) el(id).hidden = true;
+    el('failure').textContent = text;
+    el('failure').hidden = text === '';
+  }
 
   async function load(file) {
     stop();
     if (file.size > largestfile) {
       el('file-status').textContent = file.name + ' is ' + file.size + ' bytes: too big for a MIDI file.';
+      showfailure(file.name + ' is too big for a MIDI file.');
       return;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
     state.file = { name: file.name, bytes };
     el('file-status').textContent = file.name + ', ' + bytes.length + ' bytes.';
     const survey = surveyfile(state.file);
-    for (const id of ['parts-section', 'options-section', 'result-section']) el(id).hidden = false;
-    showsurvey(survey);
+    if (!survey.midi) {
+      state.song = null;
+      showfailure(bytes.length === 0 ? file.name + ' is empty: choose a MIDI file.'
+        : file.name + ' is not a MIDI file: it does not begin with a MIDI header.');
+      return;
+    }
+    showfailure('');
+    for (const id of ['song-section', 'parts-section', 'options-section', 'result-section']) el(id).hidden = false;
+    state.song = readsong(survey);
+    showparts(state.song);
     choosepart(survey.choice ? 'auto' : ':');
-    markpart();
+    el('opt-start').value = '';
+    el('opt-length').value = '';
     convert();
   }
 
@@ -396,16 +578,18 @@
       const files = e.dataTransfer ? e.dataTransfer.files : [];
       if (files.length > 0) load(files[0]).catch((error) => fatal('Could not read the file: ' + error.message));
     });
-    el('options').addEventListener('input', (e) => {
-      if (e.target.name !== 'part') markpart();
-      convert();
-    });
+    el('options').addEventListener('input', () => convert());
     el('options').addEventListener('submit', (e) => e.preventDefault());
     el('parts').addEventListener('change', (e) => {
       if (e.target.name !== 'part') return;
       choosepart(e.target.value);
       convert();
     });
+    el('parts').addEventListener('click', (e) => {
+      const button = e.target.closest('.partplay');
+      if (button) playpart(button);
+    });
+    el('whole').addEventListener('click', () => setsection(0, null));
     el('play').addEventListener('click', play);
     el('stop').addEventListener('click', stop);
     el('copy').addEventListener('click', copy);

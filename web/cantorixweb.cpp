@@ -2,6 +2,7 @@
 // the file's parts, its ringtone, and the notes of a ringtone for the
 // player. Each function answers with JSON in a buffer of its own that the
 // next call of the same function replaces.
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +10,11 @@
 #include <vector>
 
 #include "midi/midinames.h"
+#include "ringtone/conversionoptions.h"
 #include "ringtone/convert.h"
 #include "ringtone/formats.h"
-#include "ringtone/options.h"
-#include "ringtone/report.h"
+#include "ringtone/melodychoice.h"
+#include "ringtone/reporter.h"
 #include "ringtone/ringtone.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
@@ -113,7 +115,7 @@ void appendnumber(std::string& json, double value) {
   json += static_cast<char>('0' + fraction % 10);
 }
 
-// Notes as the ringtone and midiinfo name them (60 is c5).
+// Notes as the ringtone and cantorix-midiinfo name them (60 is c5).
 using ringtone::pitchname;
 
 void appendpart(std::string& json, const ringtone::Part& part) {
@@ -133,18 +135,17 @@ void appendpart(std::string& json, const ringtone::Part& part) {
   json += "]}";
 }
 
-// "rtttl, imelody" as the JSON list ["rtttl","imelody"].
-void appendlist(std::string& json, const std::string& names) {
-  json += '[';
+// "rtttl, imelody" as {"rtttl", "imelody"}.
+std::vector<std::string> splitnames(const std::string& names) {
+  std::vector<std::string> list;
   size_t start = 0;
   while (start < names.size()) {
     size_t comma = names.find(", ", start);
     if (comma == std::string::npos) comma = names.size();
-    if (start > 0) json += ',';
-    appendstring(json, names.substr(start, comma - start));
+    list.push_back(names.substr(start, comma - start));
     start = comma + 2;
   }
-  json += ']';
+  return list;
 }
 
 std::vector<std::string> splitwords(const char* text) {
@@ -163,14 +164,32 @@ std::vector<std::string> splitwords(const char* text) {
   return words;
 }
 
+// Where the error line of a damaged file (ringtone::errorline: "name:
+// midi error at 0x..." and a newline) begins at the end of the output, or
+// the output's size when it has none.
+size_t damageline(const std::string& output, const std::string& name) {
+  const std::string head = name + ": midi error at 0x";
+  if (output.empty() || output.back() != '\n') return output.size();
+  const size_t at = output.rfind(head);
+  if (at == std::string::npos) return output.size();
+  const size_t digits = at + head.size();
+  if (digits + 1 >= output.size()) return output.size();
+  for (size_t i = digits; i + 1 < output.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(output[i]))) return output.size();
+  return at;
+}
+
 }  // namespace
 
 extern "C" {
 
 // The tracks of a file and their parts, and the part the automatic choice
-// takes: {"complete":..., "format":..., "tracks":[{"number", "named",
-// "name", "parts":[{"channel" 1-16, "notes", "low", "high", "programs"}]}],
-// "choice":{"track", "channel"} or null}.
+// takes: {"midi": whether a MIDI header was read, "complete":...,
+// "format":..., "division", "tracks":[{"number", "named", "name", "first":
+// the channel -track alone takes (0 none), "parts":[{"channel" 1-16,
+// "notes", "low", "high", "programs"}]}], "picked": the track -channel N
+// alone takes, for N = 1-16 (0 none), "choice":{"track", "channel"} or
+// null}.
 const char* cantorix_survey(const uint8_t* data, size_t size, const char* name) {
   static std::string json;
   ringtone::Source source;
@@ -180,6 +199,8 @@ const char* cantorix_survey(const uint8_t* data, size_t size, const char* name) 
   source.size = data != nullptr ? size : 0;
   const ringtone::Survey survey = ringtone::surveyfile(source);
   json = "{";
+  appendfield(json, "midi", survey.division != 0);
+  json += ',';
   appendfield(json, "complete", survey.complete);
   json += ',';
   appendfield(json, "format", static_cast<long>(survey.format));
@@ -195,12 +216,19 @@ const char* cantorix_survey(const uint8_t* data, size_t size, const char* name) 
     appendfield(json, "named", track.named);
     json += ',';
     appendfield(json, "name", track.name);
+    json += ',';
+    appendfield(json, "first", static_cast<long>(ringtone::firstchannel(track) + 1));
     json += ",\"parts\":[";
     for (size_t p = 0; p < track.parts.size(); ++p) {
       if (p > 0) json += ',';
       appendpart(json, track.parts[p]);
     }
     json += "]}";
+  }
+  json += "],\"picked\":[";
+  for (int16_t channel = 0; channel < 16; ++channel) {
+    if (channel > 0) json += ',';
+    json += std::to_string(ringtone::pickedtrack(survey, channel));
   }
   json += "],\"choice\":";
   const ringtone::Choice choice = ringtone::choosemelody(survey);
@@ -236,12 +264,15 @@ const char* cantorix_convert(const uint8_t* data, size_t size, const char* name,
     code = ringtone::convertmemory(data, size, name != nullptr ? name : "", options, output, messages);
   else
     messages += problem + "\n";
+  const size_t cut = code != 0 ? damageline(output, name != nullptr ? name : "") : output.size();
   json = "{";
   appendfield(json, "code", static_cast<long>(code));
   json += ",\"output\":";
-  const bool latin1 = appendstring(json, output);
+  const bool latin1 = appendstring(json, output.substr(0, cut));
   json += ',';
   appendfield(json, "latin1", latin1);
+  json += ',';
+  appendfield(json, "damage", output.substr(cut));
   json += ',';
   appendfield(json, "messages", messages);
   json += '}';
@@ -264,6 +295,8 @@ const char* cantorix_notes(const uint8_t* data, size_t size, const char* format)
   appendfield(json, "ok", ok);
   json += ',';
   appendfield(json, "problem", problem);
+  json += ',';
+  appendfield(json, "bpm", ok ? tone.bpm : 0L);
   json += ",\"length\":";
   appendnumber(json, ok ? ringtone::lengthms(tone) : 0.0);
   json += ",\"notes\":[";
@@ -277,20 +310,31 @@ const char* cantorix_notes(const uint8_t* data, size_t size, const char* format)
       appendnumber(json, note.startms);
       json += ',';
       appendnumber(json, note.lengthms);
-      json += ',' + std::to_string(note.offset) + ',' + std::to_string(note.offset + note.size) + ']';
+      json += ',' + std::to_string(note.offset) + ',' + std::to_string(note.offset + note.size) + ',' +
+              std::to_string(note.note) + ']';
     }
   }
   json += "]}";
   return json.c_str();
 }
 
-// The formats the converter writes and the one it writes without -format:
-// {"formats": [...], "default"}.
+// The formats the converter writes, the extension of a file of each and the
+// one it writes without -format: {"formats": [...], "extensions": {"rtttl":
+// ".txt", ...}, "default"}.
 const char* cantorix_formats() {
   static std::string json;
-  json = "{\"formats\":";
-  appendlist(json, ringtone::formatnames());
-  json += ',';
+  const std::vector<std::string> names = splitnames(ringtone::formatnames());
+  json = "{\"formats\":[";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) json += ',';
+    appendstring(json, names[i]);
+  }
+  json += "],\"extensions\":{";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) json += ',';
+    appendfield(json, names[i].c_str(), std::string(ringtone::formatextension(names[i])));
+  }
+  json += "},";
   appendfield(json, "default", ringtone::Options().format);
   json += '}';
   return json.c_str();

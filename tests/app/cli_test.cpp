@@ -23,6 +23,7 @@ const std::string usage =
     "-track\ttake the melody from track #\n"
     "-auto\tchoose the melody's track and channel\n"
     "-top\tin chords and under held notes keep the highest note\n"
+    "-keep\tkeep every note struck, each in its time\n"
     "-transpose\tshift every note by # semitones\n"
     "-fit\tmove the tune by octaves into octaves 4-7\n"
     "-trim\tno rest before the first note\n"
@@ -33,10 +34,11 @@ const std::string usage =
     "-name\twrite TEXT as the ringtone's name\n"
     "-format\twrite the melody in this format\n";
 
-// What the converter says when the channel it was given plays nothing in the file below.
+// What the converter says when the channel it was given plays nothing in the file below:
+// of the two parts sounding together, the upper one (d) is offered as the tune.
 std::string nonotes(const std::string& channel) {
   return "cantorix: no notes on channel " + channel +
-         "; notes on channel 1 (track 1), 3 (track 2); try -channel 1 or -auto\n";
+         "; notes on channel 1 (track 1), 3 (track 2); try -channel 3 or -auto\n";
 }
 std::string notachannel(const std::string& word) {
   return "cantorix: warning: channel " + word + " is not a MIDI channel 1-16: no note will match\n";

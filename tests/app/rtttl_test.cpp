@@ -131,13 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              0,
              "cantorix: no notes on channel 1; notes on channel 2 (track 1); try -channel 2 or -auto\n"},
-        // Two parts alike but for pitch, both in the singing range: the first one is offered.
+        // Two parts alike but for pitch, sounding together: the upper one is offered.
         Case{"SeveralChannelsButNoMelody",
-             onetrack("00 91 3c 40  00 92 40 40  08 81 3c 40  00 82 40 40   # channels 2 and 3"),
+             onetrack("00 91 3c 40  00 92 40 40  08 81 3c 40  00 82 40 40   # channels 2 (c) and 3 (e)"),
              {},
              "",
              0,
-             "cantorix: no notes on channel 1; notes on channel 2 (track 1), 3 (track 1); try -channel 2 or -auto\n"},
+             "cantorix: no notes on channel 1; notes on channel 2 (track 1), 3 (track 1); try -channel 3 or -auto\n"},
         Case{"OnlyMelodyChannelOfMixedTrack",
              onetrack("00 91 40 40                # channel 2: e\n"
                       "00 90 3c 40                # channel 1: c\n"

@@ -23,8 +23,21 @@ cmake --install "$work/build" --prefix "$prefix" >/dev/null
 
 for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h include/ringtone/convert.h \
   lib/libcantorix-midi.a lib/libcantorix-ringtone.a lib/cmake/cantorix/cantorixConfig.cmake \
-  lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md; do
+  lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md \
+  share/doc/cantorix/copyright; do
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
+done
+
+# The licence: the copyright file in Debian's machine-readable format holds
+# LICENSE's holder and text; the pkg-config files name it.
+copyright="$prefix/share/doc/cantorix/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$root/LICENSE")" "$copyright" || fail "the copyright file names another holder"
+sed -n '/^Permission/,$p' "$root/LICENSE" | sed 's/^$/./; s/^/ /' >"$work/license"
+sed -n '/^ Permission/,$p' "$copyright" | diff -u "$work/license" - >&2 || fail "the copyright file's text is not LICENSE's"
+for pc in cantorix cantorix-ringtone; do
+  grep -qx 'License: MIT' "$prefix/lib/pkgconfig/$pc.pc" || fail "$pc.pc names no licence"
 done
 
 # Only the public headers are installed, and each of them compiles on its own
@@ -43,9 +56,9 @@ sample="$root/examples/odetojoy.mid"
 version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1/p')
 [ -n "$version" ] || fail "cantorix -version gives no version"
 "$prefix/bin/cantorix" "$sample" >"$work/tune.txt"
-"$prefix/bin/rtttl2mid" "$work/tune.txt" "$work/tune.mid"
+"$prefix/bin/cantorix-rtttl2mid" "$work/tune.txt" "$work/tune.mid"
 [ "$("$prefix/bin/cantorix" "$work/tune.mid")" = "$(cat "$work/tune.txt")" ] ||
-  fail "the installed cantorix and rtttl2mid do not agree on the sample"
+  fail "the installed cantorix and cantorix-rtttl2mid do not agree on the sample"
 
 # Every installed program has a page, which names every option the
 # program's help lists; every page renders without a warning and refers only
@@ -64,7 +77,7 @@ for page in "$prefix"/share/man/man1/*.1; do
   title=$(basename "$page" .1 | tr a-z A-Z)
   grep -q "^\.TH $title 1 \"[^\"]*\" \"cantorix $version\"" "$page" ||
     fail "$(basename "$page"): the title line does not name $title and cantorix $version"
-  for ref in $(sed -n '/^\.SH "*SEE ALSO/,/^\.SH/p' "$page" | sed 's/\\f[BIRP]//g' |
+  for ref in $(sed -n '/^\.SH "*SEE ALSO/,/^\.SH/p' "$page" | sed 's/\\f[BIRP]//g; s/\\-/-/g' |
     grep -o '[A-Za-z0-9_.-]* *([0-9])' | tr -d ' '); do
     name=${ref%%(*}
     section=${ref#*(}
@@ -85,8 +98,8 @@ done
 
 # Every example program, built against the installed libraries both ways
 # without a warning, each linking the library it includes; the quick-start's
-# count agrees with midiinfo's, the ringtone library's result with cantorix's.
-notes=$("$prefix/bin/midiinfo" "$sample" | sed -n 's/.*channel 1: \([0-9]*\) notes.*/\1/p')
+# count agrees with cantorix-midiinfo's, the ringtone library's result with cantorix's.
+notes=$("$prefix/bin/cantorix-midiinfo" "$sample" | sed -n 's/.*channel 1: \([0-9]*\) notes.*/\1/p')
 cmake -S "$root/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
   -DEXAMPLES_DIR="$root/examples" >/dev/null
 cmake --build "$work/consumer" -j4 >/dev/null

@@ -315,10 +315,10 @@ TEST(HostileOutput, ConverterReportsAFullDevice) {
 // The writer inside a built program: the copy tool on a full device.
 TEST(HostileOutput, CopyToolReportsAFullDevice) {
   TempFile midi(valid);
-  const RunResult r = runprogram({std::string(CANTORIX_TOOLS_DIR) + "/midicopy", midi.path(), "/dev/full"});
+  const RunResult r = runprogram({std::string(CANTORIX_TOOLS_DIR) + "/cantorix-midicopy", midi.path(), "/dev/full"});
   EXPECT_EQ(r.code, 1);
   // One line with the system's reason, however many writes failed.
-  EXPECT_EQ(r.err, "midicopy: /dev/full: No space left on device\n");
+  EXPECT_EQ(r.err, "cantorix-midicopy: /dev/full: No space left on device\n");
 }
 
 // Keeps the reports instead of printing them.

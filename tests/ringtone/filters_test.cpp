@@ -18,7 +18,7 @@ std::vector<int16_t> notes(const ringtone::Melody& m) {
   return out;
 }
 
-ringtone::Melody through(ringtone::Sink& filter, ringtone::Melody& result, const std::vector<Item>& items) {
+ringtone::Melody through(ringtone::MelodySink& filter, ringtone::Melody& result, const std::vector<Item>& items) {
   filter.begin(ringtone::Header{"x", 120});
   for (const Item& i : items) filter.add(i);
   filter.end();

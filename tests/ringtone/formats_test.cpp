@@ -28,7 +28,7 @@ Written write(const std::string& format, const Melody& melody) {
   ringtone::Reporter report(&w.messages);
   {
     ringtone::StringOut out(w.text);
-    std::unique_ptr<ringtone::Sink> writer = ringtone::makewriter(format, out, report);
+    std::unique_ptr<ringtone::MelodySink> writer = ringtone::makewriter(format, out, report);
     EXPECT_NE(writer, nullptr) << format;
     if (writer != nullptr) ringtone::play(melody, *writer);
   }
@@ -155,6 +155,16 @@ TEST(Formats, NamesAndUnknownFormat) {
   ringtone::StringOut out(text);
   ringtone::Reporter report;
   EXPECT_EQ(ringtone::makewriter("midi", out, report), nullptr);
+}
+
+// The files each format is known by: an RTTTL text, an iMelody file, the
+// Flipper's music file, an Arduino sketch.
+TEST(Formats, FileExtensions) {
+  const struct {
+    const char* format;
+    const char* extension;
+  } cases[] = {{"rtttl", ".txt"}, {"imelody", ".imy"}, {"fmf", ".fmf"}, {"arduino", ".ino"}, {"midi", ""}, {"", ""}};
+  for (const auto& c : cases) EXPECT_STREQ(ringtone::formatextension(c.format), c.extension) << c.format;
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ TEST(RealSongs, TuneOnChannelTwelveAmongPadsAndDrums) {
   EXPECT_EQ(r.out, "Lamb:d=4,o=5,b=100:4e,4d,4c,4d,4e,4e,2e,4d,4d,2d,4e,4g,2g");
   EXPECT_EQ(r.err, "cantorix: melody: track 4 \"Flute\", channel 12\n");
   EXPECT_EQ(r.code, 0);
-  // midiinfo shows the same choice.
+  // cantorix-midiinfo shows the same choice.
   TempFile midi(lamb());
-  const RunResult info = runprogram({std::string(CANTORIX_TOOLS_DIR) + "/midiinfo", midi.path()});
+  const RunResult info = runprogram({std::string(CANTORIX_TOOLS_DIR) + "/cantorix-midiinfo", midi.path()});
   EXPECT_NE(info.out.find("melody (-auto): track 4 \"Flute\", channel 12\n"), std::string::npos) << info.out;
   // Without -trim the bar before the flute enters is a whole rest.
   EXPECT_EQ(convert(lamb(), {"-auto"}).out.substr(0, 24), "Lamb:d=4,o=5,b=100:1p,4e");

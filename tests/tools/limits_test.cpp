@@ -1,5 +1,5 @@
 // The reader's limits through the built programs. Events of 32 KiB and more
-// through midicopy and midiflatten: whatever a tool writes reads back, and
+// through cantorix-midicopy and cantorix-midiflatten: whatever a tool writes reads back, and
 // such an event arrives whole (or, for a meta event whose count runs past the
 // end of the input, cut to the bytes that are there). A header announcing
 // more tracks than can be read fails in every program, with no output.
@@ -50,7 +50,7 @@ class LargeEvent : public testing::TestWithParam<LargeCase> {};
 TEST_P(LargeEvent, EveryToolsOutputReadsBack) {
   const LargeCase& c = GetParam();
   TempFile in(c.file);
-  for (const char* name : {"midicopy", "midiflatten"})
+  for (const char* name : {"cantorix-midicopy", "cantorix-midiflatten"})
     for (bool piped : {false, true}) {
       SCOPED_TRACE(std::string(name) + (piped ? " from a pipe" : " from a file"));
       TempFile out;
@@ -96,11 +96,11 @@ TEST(TooManyTracks, EveryProgramFailsWithTheReason) {
     std::string out, err;
   } cases[] = {
       {{CANTORIX_BIN, in.path()}, where, "error: " + reason},
-      {{tool("midiinfo"), in.path()}, "", told("midiinfo")},
-      {{tool("mididump"), in.path()}, "", told("mididump")},
-      {{tool("mididump"), "-merged", in.path()}, "", told("mididump")},
-      {{tool("midicopy"), in.path(), out}, "", told("midicopy")},
-      {{tool("midiflatten"), in.path(), out}, "", told("midiflatten")},
+      {{tool("cantorix-midiinfo"), in.path()}, "", told("cantorix-midiinfo")},
+      {{tool("cantorix-mididump"), in.path()}, "", told("cantorix-mididump")},
+      {{tool("cantorix-mididump"), "-merged", in.path()}, "", told("cantorix-mididump")},
+      {{tool("cantorix-midicopy"), in.path(), out}, "", told("cantorix-midicopy")},
+      {{tool("cantorix-midiflatten"), in.path(), out}, "", told("cantorix-midiflatten")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv[0]);

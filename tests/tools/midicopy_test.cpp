@@ -1,4 +1,4 @@
-// midicopy through the built program: identity copies, the channel table
+// cantorix-midicopy through the built program: identity copies, the channel table
 // from -map and -drop, and failures that leave no output.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -47,7 +47,7 @@ Bytes canonical() {
 TEST(ToolMidicopy, IdentityCopyIsTheSameFile) {
   TempFile in(canonical());
   TempFile out;
-  const RunResult r = runprogram({tool("midicopy"), in.path(), out.path()});
+  const RunResult r = runprogram({tool("cantorix-midicopy"), in.path(), out.path()});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(out.contents(), in.contents());
@@ -82,7 +82,7 @@ TEST_P(ToolMidicopyMap, WritesTheTablesChannels) {
   const MapCase& c = GetParam();
   TempFile in(fourchannels());
   TempFile out;
-  std::vector<std::string> argv{tool("midicopy")};
+  std::vector<std::string> argv{tool("cantorix-midicopy")};
   argv.insert(argv.end(), c.options.begin(), c.options.end());
   argv.push_back(in.path());
   argv.push_back(out.path());
@@ -130,9 +130,9 @@ TEST(ToolMidicopy, DamagedInputLeavesNoOutput) {
     TempFile placeholder;
     outname = placeholder.path();
   }
-  const RunResult r = runprogram({tool("midicopy"), in.path(), outname});
+  const RunResult r = runprogram({tool("cantorix-midicopy"), in.path(), outname});
   EXPECT_EQ(r.code, 1);
-  const std::string from = "midicopy: " + in.path() + ": ";
+  const std::string from = "cantorix-midicopy: " + in.path() + ": ";
   EXPECT_EQ(r.err,
             from + "unexpected end of file\n" + from + "unexpected end of file\n" + from + "midi error at 0x002b\n");
   EXPECT_NE(access(outname.c_str(), F_OK), 0) << "output left behind";

@@ -1,4 +1,4 @@
-// mididump through the built program: one line per event in words, the
+// cantorix-mididump through the built program: one line per event in words, the
 // tick and millisecond columns in file order and merged, and damaged files.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ std::string tool(const std::string& name) { return std::string(CANTORIX_TOOLS_DI
 // The file's name in the messages is shown as %IN%.
 RunResult mididump(const Bytes& file, bool merged = false) {
   TempFile midi(file);
-  std::vector<std::string> argv{tool("mididump")};
+  std::vector<std::string> argv{tool("cantorix-mididump")};
   if (merged) argv.push_back("-merged");
   argv.push_back(midi.path());
   RunResult r = runprogram(argv);
@@ -143,7 +143,7 @@ TEST(ToolMididump, HeaderWarningOnceInBothModes) {
   for (bool merged : {false, true}) {
     const RunResult r = mididump(file, merged);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "mididump: %IN%: warning: wrong midi type\n") << (merged ? "merged" : "plain");
+    EXPECT_EQ(r.err, "cantorix-mididump: %IN%: warning: wrong midi type\n") << (merged ? "merged" : "plain");
   }
 }
 
@@ -154,10 +154,10 @@ TEST(ToolMididump, FileWithoutTracks) {
   EXPECT_EQ(plain.code, 0);
   EXPECT_EQ(plain.out, "header: format 1, 0 tracks, division 96\n" + columns + "end of file\n");
   TempFile midi(smf(1, 96, {}));
-  const RunResult merged = runprogram({tool("mididump"), "-merged", midi.path()});
+  const RunResult merged = runprogram({tool("cantorix-mididump"), "-merged", midi.path()});
   EXPECT_EQ(merged.code, 1);
   EXPECT_EQ(merged.out, "");
-  EXPECT_EQ(merged.err, "mididump: " + midi.path() + ": has no tracks\n");
+  EXPECT_EQ(merged.err, "cantorix-mididump: " + midi.path() + ": has no tracks\n");
 }
 
 // Data too large for the reader's window stays in the file; the dump says where.
@@ -177,7 +177,7 @@ TEST(ToolMididump, UnrealisticPauseEndsTheTrack) {
                                         "88 80 80 00 80 3c 00  # after 2^24 ticks: not read\n"
                                         "00 ff 2f 00")}));
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "mididump: %IN%: warning: Unrealistic large pause found\n");
+  EXPECT_EQ(r.err, "cantorix-mididump: %IN%: warning: Unrealistic large pause found\n");
   EXPECT_NE(r.out.find("    1         0         0  unrealistic pause of 16777216 ticks\ntrack 1 end\n"),
             std::string::npos)
       << r.out;
@@ -189,13 +189,13 @@ TEST(ToolMididump, DamagedFileDumpsUpToTheDamage) {
   TempFile midi(cat({mthd(0, 1, 96), hex("4d 54 72 6b 00 00 00 08   # MTrk of 8 bytes\n"
                                          "00 90 3c 40               # note on\n"
                                          "00 f1 00 00               # 0x1b: an undefined status")}));
-  const RunResult r = runprogram({tool("mididump"), midi.path()});
+  const RunResult r = runprogram({tool("cantorix-mididump"), midi.path()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "header: format 0, 1 track, division 96\n" + columns +
                        "track 1 start: 8 bytes, channel 1 in the first window\n" + attickzero +
                        "note on: channel 1, note 60 (c4), velocity 64\n");
-  EXPECT_EQ(r.err, "mididump: " + midi.path() + ": unexpected command byte F1\nmididump: " + midi.path() +
-                       ": midi error at 0x001b\n");
+  EXPECT_EQ(r.err, "cantorix-mididump: " + midi.path() +
+                       ": unexpected command byte F1\ncantorix-mididump: " + midi.path() + ": midi error at 0x001b\n");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// midiflatten through the built program: the format 0 file it writes, the
+// cantorix-midiflatten through the built program: the format 0 file it writes, the
 // same events at the same absolute times for several kinds of input, and
 // inputs it refuses.
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(ToolMidiflatten, WritesOneTrackInTimeOrder) {
                        "60 80 3c 00            # 96: note off\n"
                        "60 ff 2f 00            # 192")}));
   TempFile out;
-  const RunResult r = runprogram({tool("midiflatten"), in.path(), out.path()});
+  const RunResult r = runprogram({tool("cantorix-midiflatten"), in.path(), out.path()});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(out.contents(), hex("4d 54 68 64 00 00 00 06  00 00 00 01 00 60   # MThd: format 0, 1 track, 96\n"
@@ -87,7 +87,7 @@ class ToolMidiflattenFiles : public testing::TestWithParam<FlattenCase> {};
 TEST_P(ToolMidiflattenFiles, SameEventsAtSameTimes) {
   TempFile in(GetParam().file);
   TempFile out;
-  const RunResult r = runprogram({tool("midiflatten"), in.path(), out.path()});
+  const RunResult r = runprogram({tool("cantorix-midiflatten"), in.path(), out.path()});
   ASSERT_EQ(r.code, 0) << r.err;
 
   std::vector<std::string> inends;
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(ToolMidiflattenInputs, ToolMidiflattenFiles,
 TEST(ToolMidiflatten, LargeDataAreCopied) {
   TempFile in(interleaved());
   TempFile out;
-  ASSERT_EQ(runprogram({tool("midiflatten"), in.path(), out.path()}).code, 0);
+  ASSERT_EQ(runprogram({tool("cantorix-midiflatten"), in.path(), out.path()}).code, 0);
   const Bytes written = out.contents();
   const Bytes sysex = cat({hex("f0 8f 50"), Bytes(1999, 0x22), hex("f7")});
   EXPECT_NE(std::search(written.begin(), written.end(), sysex.begin(), sysex.end()), written.end());
@@ -171,7 +171,7 @@ class ToolMidiflattenRefused : public testing::TestWithParam<RefusedCase> {};
 TEST_P(ToolMidiflattenRefused, FailsWithoutOutput) {
   TempFile in(GetParam().file);
   const std::string outname = unusedpath();
-  const RunResult r = runprogram({tool("midiflatten"), in.path(), outname});
+  const RunResult r = runprogram({tool("cantorix-midiflatten"), in.path(), outname});
   EXPECT_EQ(r.code, 1);
   std::string err = GetParam().err;
   for (size_t at; (at = err.find("%IN%")) != std::string::npos;) err.replace(at, 4, in.path());
@@ -181,7 +181,7 @@ TEST_P(ToolMidiflattenRefused, FailsWithoutOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     ToolMidiflattenInputs, ToolMidiflattenRefused,
-    testing::Values(RefusedCase{"NoTracks", smf(1, 96, {}), "midiflatten: %IN%: has no tracks\n"},
+    testing::Values(RefusedCase{"NoTracks", smf(1, 96, {}), "cantorix-midiflatten: %IN%: has no tracks\n"},
                     // The reader ends a track at a delta time of 2^24 ticks; a merged
                     // file with such a pause could not be read back.
                     RefusedCase{
@@ -189,16 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                         smf(1, 96,
                             {hex("00 90 3c 40  88 80 80 00 80 3c 00  00 ff 2f 00   # note off after 2^24 ticks"),
                              hex("00 91 3e 40  60 81 3e 00  00 ff 2f 00")}),
-                        "midiflatten: %IN%: warning: Unrealistic large pause found\n"
-                        "midiflatten: %IN%: warning: Unrealistic large pause found\n"
-                        "midiflatten: %IN%: cannot merge across an unrealistic pause\n"},
+                        "cantorix-midiflatten: %IN%: warning: Unrealistic large pause found\n"
+                        "cantorix-midiflatten: %IN%: warning: Unrealistic large pause found\n"
+                        "cantorix-midiflatten: %IN%: cannot merge across an unrealistic pause\n"},
                     RefusedCase{"Truncated",
                                 cat({mthd(1, 2, 96), mtrk(hex("00 90 3c 40  60 80 3c 00  00 ff 2f 00")),
                                      hex("4d 54 72 6b 00 00 00 08   # MTrk of 8 bytes, 4 present\n"
                                          "00 91 3e 40               # 0x2b: note on, then the end")}),
-                                "midiflatten: %IN%: unexpected end of file\n"
-                                "midiflatten: %IN%: unexpected end of file\n"
-                                "midiflatten: %IN%: midi error at 0x002b\n"}),
+                                "cantorix-midiflatten: %IN%: unexpected end of file\n"
+                                "cantorix-midiflatten: %IN%: unexpected end of file\n"
+                                "cantorix-midiflatten: %IN%: midi error at 0x002b\n"}),
     [](const testing::TestParamInfo<RefusedCase>& p) { return p.param.name; });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// midiinfo through the built program: the track lines, the file lines, and
+// cantorix-midiinfo through the built program: the track lines, the file lines, and
 // the claim "picked by -channel N", which is checked against cantorix itself.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ std::string tool(const std::string& name) { return std::string(CANTORIX_TOOLS_DI
 
 RunResult midiinfo(const Bytes& file) {
   TempFile midi(file);
-  return runprogram({tool("midiinfo"), midi.path()});
+  return runprogram({tool("cantorix-midiinfo"), midi.path()});
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -72,6 +72,14 @@ TEST(ToolMidiinfo, DescribesEveryTrackAndTheFile) {
             "tempi: 120 bpm (500000 us per quarter note) at 0.000 s, "
             "240 bpm (250000 us per quarter note) at 1.000 s\n"
             "duration 1.500 s\n"
+            // Melody: c5 then c6, half of the 384 ticks, on top for the second quarter, a leap,
+            // named: 0.5 x 0.2 x 0.75 x 1.5. Channel 2: g5 throughout, on top but for that quarter,
+            // named as drums: 1 x 0.2 x 0.875 x 0.6.
+            "  track 2 \"Melody\", channel 1: score 0.113 (sounds 50% of the time, alone 100%, on top 50%, by "
+            "step 0%, around f#5, named as a tune)\n"
+            "  track 3 \"Drums\", channel 10: drums, weighed only when nothing else plays\n"
+            "  track 3 \"Drums\", channel 2: score 0.105 (sounds 100% of the time, alone 100%, on top 75%, by "
+            "step 0%, around g5, named as accompaniment)\n"
             "melody (-auto): track 2 \"Melody\", channel 1\n");
 }
 
@@ -119,7 +127,7 @@ struct Pick {
 
 TEST(ToolMidiinfo, PicksAreTheConvertersPicks) {
   TempFile midi(picktracks());
-  const RunResult info = runprogram({tool("midiinfo"), midi.path()});
+  const RunResult info = runprogram({tool("cantorix-midiinfo"), midi.path()});
   ASSERT_EQ(info.code, 0) << info.err;
   const std::vector<std::string> out = lines(info.out);
   ASSERT_GE(out.size(), 6u);
@@ -148,14 +156,14 @@ TEST(ToolMidiinfo, PicksAreTheConvertersPicks) {
 }
 
 // A track whose first window holds no channel message (here a set-up
-// message longer than the window) is read by cantorix, and midiinfo says so;
+// message longer than the window) is read by cantorix, and cantorix-midiinfo says so;
 // a note byte above 127, which no ringtone plays, is not counted.
 TEST(ToolMidiinfo, TrackWithoutChannelInItsFirstWindowIsPicked) {
   Bytes setup(1100, 0x11);
   const Bytes track =
       cat({hex("00 f0"), varlen(1101), setup, hex("f7  00 92 45 40  60 82 45 00  00 92 c8 40  00 ff 2f 00")});
   TempFile midi(smf(0, 96, {track}));
-  const RunResult info = runprogram({tool("midiinfo"), midi.path()});
+  const RunResult info = runprogram({tool("cantorix-midiinfo"), midi.path()});
   ASSERT_EQ(info.code, 0) << info.err;
   const std::vector<std::string> out = lines(info.out);
   ASSERT_GE(out.size(), 1u);
@@ -184,6 +192,8 @@ TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
             "format 0, 1 track, division 480\n"
             "tempo 100 bpm (600000 us per quarter note)\n"
             "duration 0.600 s\n"
+            "  track 1, channel 1: score 0.200 (sounds 100% of the time, alone 100%, on top 100%, by step 0%, "
+            "around c5)\n"
             "melody (-auto): track 1, channel 1\n");
 }
 
@@ -200,7 +210,7 @@ TEST(ToolMidiinfo, LongTempoListsAreCut) {
   EXPECT_EQ(out[4], "melody (-auto): none");
 }
 
-// cantorix refuses time code divisions; midiinfo says so and promises no pick.
+// cantorix refuses time code divisions; cantorix-midiinfo says so and promises no pick.
 TEST(ToolMidiinfo, TimeCodeDivisionIsNoPick) {
   const Bytes file = smf(0, 0xE728, {hex("00 90 3c 40  60 80 3c 00  00 ff 2f 00  # 25 frames of 40 ticks")});
   const RunResult r = midiinfo(file);
@@ -219,10 +229,10 @@ TEST(ToolMidiinfo, TimeCodeDivisionIsNoPick) {
 TEST(ToolMidiinfo, DamagedFileFails) {
   TempFile midi(cat({mthd(0, 1, 96), hex("4d 54 72 6b 00 00 00 10   # MTrk of 16 bytes, 4 present\n"
                                          "00 90 3c 40               # 0x17: note on, then the end")}));
-  const RunResult r = runprogram({tool("midiinfo"), midi.path()});
+  const RunResult r = runprogram({tool("cantorix-midiinfo"), midi.path()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  const std::string in = "midiinfo: " + midi.path() + ": ";
+  const std::string in = "cantorix-midiinfo: " + midi.path() + ": ";
   EXPECT_EQ(r.err, in + "unexpected end of file\n" + in + "unexpected end of file\n" + in + "midi error at 0x0017\n");
 }
 

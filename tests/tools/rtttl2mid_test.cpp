@@ -1,4 +1,4 @@
-// rtttl2mid through the built program: the MIDI file it writes, the forms
+// cantorix-rtttl2mid through the built program: the MIDI file it writes, the forms
 // of RTTTL it reads, and the messages for bad RTTTL with their positions.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@ Bytes rtttl2mid(const std::string& ringtone, const std::vector<std::string>& opt
                 RunResult* result = nullptr) {
   TempFile in(text(ringtone), ".txt");
   TempFile out;
-  std::vector<std::string> argv{tool("rtttl2mid")};
+  std::vector<std::string> argv{tool("cantorix-rtttl2mid")};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back(in.path());
   argv.push_back(out.path());
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BadCase {
   const char* name;
   std::string ringtone;
-  std::string problem;  // the message after "rtttl2mid: <file>: "
+  std::string problem;  // the message after "cantorix-rtttl2mid: <file>: "
   std::vector<std::string> options = {};
 };
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -102,14 +102,14 @@ TEST_P(ToolRtttl2midBad, NamesThePositionAndWritesNothing) {
     TempFile placeholder;
     outname = placeholder.path();
   }
-  std::vector<std::string> argv{tool("rtttl2mid")};
+  std::vector<std::string> argv{tool("cantorix-rtttl2mid")};
   argv.insert(argv.end(), c.options.begin(), c.options.end());
   argv.push_back(in.path());
   argv.push_back(outname);
   const RunResult r = runprogram(argv);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "rtttl2mid: " + in.path() + ": " + c.problem + "\n");
+  EXPECT_EQ(r.err, "cantorix-rtttl2mid: " + in.path() + ": " + c.problem + "\n");
   EXPECT_NE(access(outname.c_str(), F_OK), 0) << "output left behind";
 }
 
@@ -160,7 +160,7 @@ TEST(ToolRtttl2mid, InexactTempoWarns) {
   RunResult r;
   const Bytes midi = rtttl2mid("x:b=40001:c", {}, &r);
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "rtttl2mid: warning: b=40001 cannot be stored exactly, it reads back as b=40026\n");
+  EXPECT_EQ(r.err, "cantorix-rtttl2mid: warning: b=40001 cannot be stored exactly, it reads back as b=40026\n");
   ASSERT_GE(midi.size(), 34u);
   EXPECT_EQ(Bytes(midi.begin() + 22, midi.begin() + 34), hex("00 ff 03 01 78  00 ff 51 03 00 05 db   # tempo 1499"));
 }
@@ -169,9 +169,9 @@ TEST(ToolRtttl2mid, InexactTempoWarns) {
 // exactly 1 MB (a ringtone and blanks) is read.
 TEST(ToolRtttl2mid, RefusesInputsBeyondOneMegabyte) {
   TempFile out;
-  const RunResult endless = runprogram({tool("rtttl2mid"), "/dev/zero", out.path()});
+  const RunResult endless = runprogram({tool("cantorix-rtttl2mid"), "/dev/zero", out.path()});
   EXPECT_EQ(endless.code, 1);
-  EXPECT_EQ(endless.err, "rtttl2mid: /dev/zero: larger than 1 MB, which no ringtone is\n");
+  EXPECT_EQ(endless.err, "cantorix-rtttl2mid: /dev/zero: larger than 1 MB, which no ringtone is\n");
   std::string ringtone = "x:d=4,o=5,b=120:c";
   ringtone.resize(1 << 20, ' ');
   RunResult r;

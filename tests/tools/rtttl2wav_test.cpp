@@ -1,4 +1,4 @@
-// rtttl2wav through the built program, its sound read back by libsndfile:
+// cantorix-rtttl2wav through the built program, its sound read back by libsndfile:
 // where each note starts and how long it sounds, measured from the samples,
 // and its pitch from the zero crossings, against what the text says.
 #ifdef CANTORIX_HAVE_SNDFILE
@@ -81,7 +81,7 @@ double cents(double hz, double expected) { return 1200 * std::log2(hz / expected
 
 RunResult preview(const std::string& ringtone, const std::string& out, const std::vector<std::string>& options = {}) {
   TempFile in(Bytes(ringtone.begin(), ringtone.end()), ".txt");
-  std::vector<std::string> argv{tool("rtttl2wav")};
+  std::vector<std::string> argv{tool("cantorix-rtttl2wav")};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back(in.path());
   argv.push_back(out);
@@ -152,7 +152,7 @@ TEST(ToolRtttl2wav, RefusalsLeaveNoFile) {
   }
   RunResult r = preview("x:d=4:c,3c", outname);
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("rtttl2wav: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cantorix-rtttl2wav: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("position 9: item 2 \"3c\": the duration must be 1, 2, 4, 8, 16 or 32"), std::string::npos)
       << r.err;
   std::string long_ = "x:d=1,o=5,b=4:";  // a whole note lasts a minute
@@ -167,9 +167,9 @@ TEST(ToolRtttl2wav, RefusalsLeaveNoFile) {
 // The input is never written over, whatever the output's name.
 TEST(ToolRtttl2wav, OutputOverTheInputIsRefused) {
   TempFile in(Bytes(tune.begin(), tune.end()), ".wav");
-  const RunResult r = runprogram({tool("rtttl2wav"), in.path(), in.path()});
+  const RunResult r = runprogram({tool("cantorix-rtttl2wav"), in.path(), in.path()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("rtttl2wav: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cantorix-rtttl2wav: "), std::string::npos) << r.err;
   EXPECT_EQ(in.contents(), Bytes(tune.begin(), tune.end()));
 }
 

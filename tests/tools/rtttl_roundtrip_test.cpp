@@ -1,5 +1,5 @@
 // The round trip through both programs: for a ringtone as cantorix writes
-// it, cantorix of rtttl2mid's MIDI file gives back the same text. Checked
+// it, cantorix of cantorix-rtttl2mid's MIDI file gives back the same text. Checked
 // over melodies from a fixed-seed generator that covers every duration,
 // dotted or not, every MIDI note, rests of every length before any note,
 // names up to 10 characters and every tempo cantorix can write.
@@ -93,12 +93,12 @@ std::string render(const Melody& m, int octaveshift) {
   return m.name + ":d=4,o=" + std::to_string(defaultoctave) + ",b=" + std::to_string(m.bpm) + ":" + items;
 }
 
-// rtttl2mid, then cantorix; the ringtone that comes back.
+// cantorix-rtttl2mid, then cantorix; the ringtone that comes back.
 std::string roundtrip(const std::string& ringtone, const std::vector<std::string>& options,
                       const std::string& format = "rtttl") {
   TempFile in(Bytes(ringtone.begin(), ringtone.end()), ".txt");
   TempFile midi;
-  std::vector<std::string> argv{tool("rtttl2mid")};
+  std::vector<std::string> argv{tool("cantorix-rtttl2mid")};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back(in.path());
   argv.push_back(midi.path());
@@ -144,7 +144,7 @@ TEST(ToolRoundTrip, FinalRestsAndLongRestsComeBack) {
   for (const std::string& ringtone : cases) EXPECT_EQ(roundtrip(ringtone, {}), ringtone);
 }
 
-// The melodies as the other formats that rtttl2mid reads write them:
+// The melodies as the other formats that cantorix-rtttl2mid reads write them:
 // octave prefixes from *0 (MIDI 24), sharps before the letter, rests split
 // into whole to 32nd rests; FMF with scientific octaves and the dot last.
 // iMelody's duration digit: 0 for a whole note (1) to 5 for a 32nd.
@@ -182,7 +182,7 @@ std::string renderfmf(const Melody& m) {
          "\nDuration: 4\nOctave: 4\nNotes: " + items + "\n";
 }
 
-// cantorix -format X, rtttl2mid, cantorix -format X: the same text, for
+// cantorix -format X, cantorix-rtttl2mid, cantorix -format X: the same text, for
 // melodies within what each format can say (octaves from MIDI 24 on, an
 // iMelody BEAT of 25 to 900).
 TEST(ToolRoundTrip, IMelodyAndFmfComeBackUnchanged) {

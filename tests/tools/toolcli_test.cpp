@@ -16,11 +16,11 @@ namespace {
 
 std::string tool(const std::string& name) { return std::string(CANTORIX_TOOLS_DIR) + "/" + name; }
 
-const std::string infousage = "usage: midiinfo file.mid\n";
-const std::string dumpusage = "usage: mididump [-merged] file.mid\n";
-const std::string copyusage = "usage: midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid\n";
-const std::string flattenusage = "usage: midiflatten in.mid out.mid\n";
-const std::string rtttlusage = "usage: rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid\n";
+const std::string infousage = "usage: cantorix-midiinfo file.mid\n";
+const std::string dumpusage = "usage: cantorix-mididump [-merged] file.mid\n";
+const std::string copyusage = "usage: cantorix-midicopy [-map FROM=TO]... [-drop CH]... in.mid out.mid\n";
+const std::string flattenusage = "usage: cantorix-midiflatten in.mid out.mid\n";
+const std::string rtttlusage = "usage: cantorix-rtttl2mid [-program N] [-octave4] [-format NAME] in.txt out.mid\n";
 const std::string mapneeds = "%PROG%: option -map requires FROM=TO with channels 1-16\n";
 const std::string dropneeds = "%PROG%: option -drop requires a channel 1-16\n";
 const std::string programneeds = "%PROG%: option -program requires a program number 0-127\n";
@@ -73,83 +73,93 @@ TEST_P(ToolCommandLine, FailsWithMessageAndNoOutput) {
   EXPECT_NE(access(out.c_str(), F_OK), 0) << "output left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ToolMidiinfoArgs, ToolCommandLine,
-    testing::Values(ToolCase{"NoArguments", "midiinfo", {}, infousage},
-                    ToolCase{"TwoFiles", "midiinfo", {"%MID%", "%MID%"}, infousage},
-                    ToolCase{
-                        "AnOption", "midiinfo", {"-channel", "%MID%"}, "%PROG%: invalid option -channel\n" + infousage},
-                    ToolCase{"MissingFile", "midiinfo", {"/nonexistent/x"}, missing},
-                    ToolCase{"NoHeader", "midiinfo", {"%BAD%"}, noheader}),
-    [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(ToolMidiinfoArgs, ToolCommandLine,
+                         testing::Values(ToolCase{"NoArguments", "cantorix-midiinfo", {}, infousage},
+                                         ToolCase{"TwoFiles", "cantorix-midiinfo", {"%MID%", "%MID%"}, infousage},
+                                         ToolCase{"AnOption",
+                                                  "cantorix-midiinfo",
+                                                  {"-channel", "%MID%"},
+                                                  "%PROG%: invalid option -channel\n" + infousage},
+                                         ToolCase{"MissingFile", "cantorix-midiinfo", {"/nonexistent/x"}, missing},
+                                         ToolCase{"NoHeader", "cantorix-midiinfo", {"%BAD%"}, noheader}),
+                         [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     ToolMididumpArgs, ToolCommandLine,
-    testing::Values(ToolCase{"NoArguments", "mididump", {}, dumpusage},
-                    ToolCase{"OnlyAnOption", "mididump", {"-merged"}, dumpusage},
-                    ToolCase{"UnknownOption", "mididump", {"-x", "%MID%"}, "%PROG%: invalid option -x\n" + dumpusage},
-                    ToolCase{"MissingFile", "mididump", {"/nonexistent/x"}, missing},
-                    ToolCase{"NoHeader", "mididump", {"%BAD%"}, noheader},
-                    ToolCase{"NoHeaderMerged", "mididump", {"-merged", "%BAD%"}, noheader}),
+    testing::Values(
+        ToolCase{"NoArguments", "cantorix-mididump", {}, dumpusage},
+        ToolCase{"OnlyAnOption", "cantorix-mididump", {"-merged"}, dumpusage},
+        ToolCase{"UnknownOption", "cantorix-mididump", {"-x", "%MID%"}, "%PROG%: invalid option -x\n" + dumpusage},
+        ToolCase{"MissingFile", "cantorix-mididump", {"/nonexistent/x"}, missing},
+        ToolCase{"NoHeader", "cantorix-mididump", {"%BAD%"}, noheader},
+        ToolCase{"NoHeaderMerged", "cantorix-mididump", {"-merged", "%BAD%"}, noheader}),
     [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     ToolMidicopyArgs, ToolCommandLine,
     testing::Values(
-        ToolCase{"NoArguments", "midicopy", {}, copyusage}, ToolCase{"OneFile", "midicopy", {"%MID%"}, copyusage},
-        ToolCase{"ThreeFiles", "midicopy", {"%MID%", "%OUT%", "%OUT%"}, copyusage},
-        ToolCase{"UnknownOption", "midicopy", {"-z", "%MID%", "%OUT%"}, "%PROG%: invalid option -z\n" + copyusage},
-        ToolCase{"MapLast", "midicopy", {"%MID%", "%OUT%", "-map"}, copyusage},
-        ToolCase{"MapWithoutValue", "midicopy", {"-map"}, mapneeds + copyusage},
-        ToolCase{"MapFromZero", "midicopy", {"-map", "0=1", "%MID%", "%OUT%"}, mapneeds + copyusage},
-        ToolCase{"MapToSeventeen", "midicopy", {"-map", "1=17", "%MID%", "%OUT%"}, mapneeds + copyusage},
-        ToolCase{"MapWithoutTarget", "midicopy", {"-map", "1", "%MID%", "%OUT%"}, mapneeds + copyusage},
-        ToolCase{"MapEmptySource", "midicopy", {"-map", "=2", "%MID%", "%OUT%"}, mapneeds + copyusage},
-        ToolCase{"MapTrailingLetters", "midicopy", {"-map", "1=2x", "%MID%", "%OUT%"}, mapneeds + copyusage},
-        ToolCase{"MapWords", "midicopy", {"-map", "one=two", "%MID%", "%OUT%"}, mapneeds + copyusage},
-        ToolCase{"MapSigned", "midicopy", {"-map", "+1=2", "%MID%", "%OUT%"}, mapneeds + copyusage},
-        ToolCase{"DropZero", "midicopy", {"-drop", "0", "%MID%", "%OUT%"}, dropneeds + copyusage},
-        ToolCase{"DropSeventeen", "midicopy", {"-drop", "17", "%MID%", "%OUT%"}, dropneeds + copyusage},
-        ToolCase{"DropHuge", "midicopy", {"-drop", "4294967297", "%MID%", "%OUT%"}, dropneeds + copyusage},
-        ToolCase{"DropWithoutValue", "midicopy", {"-drop"}, dropneeds + copyusage},
-        ToolCase{"MissingInput", "midicopy", {"/nonexistent/x", "%OUT%"}, missing},
-        ToolCase{"NoHeader", "midicopy", {"%BAD%", "%OUT%"}, noheader},
-        ToolCase{"OutputNotCreatable", "midicopy", {"%MID%", "/nonexistent/out"}, nooutput},
-        ToolCase{"OutputDeviceFull", "midicopy", {"%MID%", "/dev/full"}, diskfull}),
+        ToolCase{"NoArguments", "cantorix-midicopy", {}, copyusage},
+        ToolCase{"OneFile", "cantorix-midicopy", {"%MID%"}, copyusage},
+        ToolCase{"ThreeFiles", "cantorix-midicopy", {"%MID%", "%OUT%", "%OUT%"}, copyusage},
+        ToolCase{
+            "UnknownOption", "cantorix-midicopy", {"-z", "%MID%", "%OUT%"}, "%PROG%: invalid option -z\n" + copyusage},
+        ToolCase{"MapLast", "cantorix-midicopy", {"%MID%", "%OUT%", "-map"}, copyusage},
+        ToolCase{"MapWithoutValue", "cantorix-midicopy", {"-map"}, mapneeds + copyusage},
+        ToolCase{"MapFromZero", "cantorix-midicopy", {"-map", "0=1", "%MID%", "%OUT%"}, mapneeds + copyusage},
+        ToolCase{"MapToSeventeen", "cantorix-midicopy", {"-map", "1=17", "%MID%", "%OUT%"}, mapneeds + copyusage},
+        ToolCase{"MapWithoutTarget", "cantorix-midicopy", {"-map", "1", "%MID%", "%OUT%"}, mapneeds + copyusage},
+        ToolCase{"MapEmptySource", "cantorix-midicopy", {"-map", "=2", "%MID%", "%OUT%"}, mapneeds + copyusage},
+        ToolCase{"MapTrailingLetters", "cantorix-midicopy", {"-map", "1=2x", "%MID%", "%OUT%"}, mapneeds + copyusage},
+        ToolCase{"MapWords", "cantorix-midicopy", {"-map", "one=two", "%MID%", "%OUT%"}, mapneeds + copyusage},
+        ToolCase{"MapSigned", "cantorix-midicopy", {"-map", "+1=2", "%MID%", "%OUT%"}, mapneeds + copyusage},
+        ToolCase{"DropZero", "cantorix-midicopy", {"-drop", "0", "%MID%", "%OUT%"}, dropneeds + copyusage},
+        ToolCase{"DropSeventeen", "cantorix-midicopy", {"-drop", "17", "%MID%", "%OUT%"}, dropneeds + copyusage},
+        ToolCase{"DropHuge", "cantorix-midicopy", {"-drop", "4294967297", "%MID%", "%OUT%"}, dropneeds + copyusage},
+        ToolCase{"DropWithoutValue", "cantorix-midicopy", {"-drop"}, dropneeds + copyusage},
+        ToolCase{"MissingInput", "cantorix-midicopy", {"/nonexistent/x", "%OUT%"}, missing},
+        ToolCase{"NoHeader", "cantorix-midicopy", {"%BAD%", "%OUT%"}, noheader},
+        ToolCase{"OutputNotCreatable", "cantorix-midicopy", {"%MID%", "/nonexistent/out"}, nooutput},
+        ToolCase{"OutputDeviceFull", "cantorix-midicopy", {"%MID%", "/dev/full"}, diskfull}),
     [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     ToolMidiflattenArgs, ToolCommandLine,
-    testing::Values(
-        ToolCase{"NoArguments", "midiflatten", {}, flattenusage},
-        ToolCase{"OneFile", "midiflatten", {"%MID%"}, flattenusage},
-        ToolCase{"AnOption", "midiflatten", {"-x", "%MID%", "%OUT%"}, "%PROG%: invalid option -x\n" + flattenusage},
-        ToolCase{"MissingInput", "midiflatten", {"/nonexistent/x", "%OUT%"}, missing},
-        ToolCase{"NoHeader", "midiflatten", {"%BAD%", "%OUT%"}, noheader},
-        ToolCase{"OutputNotCreatable", "midiflatten", {"%MID%", "/nonexistent/out"}, nooutput},
-        ToolCase{"OutputDeviceFull", "midiflatten", {"%MID%", "/dev/full"}, diskfull}),
+    testing::Values(ToolCase{"NoArguments", "cantorix-midiflatten", {}, flattenusage},
+                    ToolCase{"OneFile", "cantorix-midiflatten", {"%MID%"}, flattenusage},
+                    ToolCase{"AnOption",
+                             "cantorix-midiflatten",
+                             {"-x", "%MID%", "%OUT%"},
+                             "%PROG%: invalid option -x\n" + flattenusage},
+                    ToolCase{"MissingInput", "cantorix-midiflatten", {"/nonexistent/x", "%OUT%"}, missing},
+                    ToolCase{"NoHeader", "cantorix-midiflatten", {"%BAD%", "%OUT%"}, noheader},
+                    ToolCase{"OutputNotCreatable", "cantorix-midiflatten", {"%MID%", "/nonexistent/out"}, nooutput},
+                    ToolCase{"OutputDeviceFull", "cantorix-midiflatten", {"%MID%", "/dev/full"}, diskfull}),
     [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     ToolRtttl2midArgs, ToolCommandLine,
     testing::Values(
-        ToolCase{"NoArguments", "rtttl2mid", {}, rtttlusage}, ToolCase{"OneFile", "rtttl2mid", {"%TXT%"}, rtttlusage},
+        ToolCase{"NoArguments", "cantorix-rtttl2mid", {}, rtttlusage},
+        ToolCase{"OneFile", "cantorix-rtttl2mid", {"%TXT%"}, rtttlusage},
         ToolCase{"UnknownOption",
-                 "rtttl2mid",
+                 "cantorix-rtttl2mid",
                  {"-octave5", "%TXT%", "%OUT%"},
                  "%PROG%: invalid option -octave5\n" + rtttlusage},
-        ToolCase{"ProgramWithoutValue", "rtttl2mid", {"-program"}, programneeds + rtttlusage},
-        ToolCase{"Program128", "rtttl2mid", {"-program", "128", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
-        ToolCase{"ProgramNegative", "rtttl2mid", {"-program", "-1", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
-        ToolCase{"ProgramWord", "rtttl2mid", {"-program", "piano", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
+        ToolCase{"ProgramWithoutValue", "cantorix-rtttl2mid", {"-program"}, programneeds + rtttlusage},
+        ToolCase{"Program128", "cantorix-rtttl2mid", {"-program", "128", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
+        ToolCase{
+            "ProgramNegative", "cantorix-rtttl2mid", {"-program", "-1", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
+        ToolCase{
+            "ProgramWord", "cantorix-rtttl2mid", {"-program", "piano", "%TXT%", "%OUT%"}, programneeds + rtttlusage},
         ToolCase{"FormatNotRead",
-                 "rtttl2mid",
+                 "cantorix-rtttl2mid",
                  {"-format", "arduino", "%TXT%", "%OUT%"},
                  "%PROG%: option -format requires a format: rtttl, imelody, fmf\n" + rtttlusage},
-        ToolCase{"MissingInput", "rtttl2mid", {"/nonexistent/x", "%OUT%"}, missing},
-        ToolCase{"NotRtttl", "rtttl2mid", {"%MID%", "%OUT%"}, "%PROG%: %MID%: position 1: no ':' after the name\n"},
-        ToolCase{"OutputNotCreatable", "rtttl2mid", {"%TXT%", "/nonexistent/out"}, nooutput},
-        ToolCase{"OutputDeviceFull", "rtttl2mid", {"%TXT%", "/dev/full"}, diskfull}),
+        ToolCase{"MissingInput", "cantorix-rtttl2mid", {"/nonexistent/x", "%OUT%"}, missing},
+        ToolCase{
+            "NotRtttl", "cantorix-rtttl2mid", {"%MID%", "%OUT%"}, "%PROG%: %MID%: position 1: no ':' after the name\n"},
+        ToolCase{"OutputNotCreatable", "cantorix-rtttl2mid", {"%TXT%", "/nonexistent/out"}, nooutput},
+        ToolCase{"OutputDeviceFull", "cantorix-rtttl2mid", {"%TXT%", "/dev/full"}, diskfull}),
     [](const testing::TestParamInfo<ToolCase>& p) { return p.param.name; });
 
 // Writing the output over the input would destroy it before it is read.
@@ -157,7 +167,7 @@ TEST(ToolCommandLineFiles, OutputOverInputIsRefusedAndTheInputKept) {
   const Bytes midi = smf(0, 96, {hex("00 90 3c 40  60 80 3c 00  00 ff 2f 00")});
   const Bytes text{'x', ':', ':', 'c'};
   const std::vector<std::pair<std::string, Bytes>> cases{
-      {"midicopy", midi}, {"midiflatten", midi}, {"rtttl2mid", text}};
+      {"cantorix-midicopy", midi}, {"cantorix-midiflatten", midi}, {"cantorix-rtttl2mid", text}};
   for (const auto& [program, contents] : cases) {
     TempFile in(contents);
     const RunResult r = runprogram({tool(program), in.path(), in.path()});
@@ -171,7 +181,7 @@ TEST(ToolCommandLineFiles, OutputOverInputIsRefusedAndTheInputKept) {
 // it all is a failure.
 TEST(ToolCommandLineFiles, FullStandardOutputFails) {
   TempFile midi(smf(0, 96, {hex("00 90 3c 40  60 80 3c 00  00 ff 2f 00")}));
-  for (const char* program : {"midiinfo", "mididump"}) {
+  for (const char* program : {"cantorix-midiinfo", "cantorix-mididump"}) {
     const std::string command = tool(program) + " " + midi.path() + " >/dev/full 2>/dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << program;

@@ -38,11 +38,11 @@ struct Program {
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
 const Program programs[] = {
-    {"midiinfo", {}, {}, false, &song},
-    {"mididump", {"-merged"}, {"--merged"}, false, &song},
-    {"midicopy", {"-map", "1=3", "-drop", "2"}, {"--map=1=3", "--drop", "2"}, true, &song},
-    {"midiflatten", {}, {}, true, &song},
-    {"rtttl2mid",
+    {"cantorix-midiinfo", {}, {}, false, &song},
+    {"cantorix-mididump", {"-merged"}, {"--merged"}, false, &song},
+    {"cantorix-midicopy", {"-map", "1=3", "-drop", "2"}, {"--map=1=3", "--drop", "2"}, true, &song},
+    {"cantorix-midiflatten", {}, {}, true, &song},
+    {"cantorix-rtttl2mid",
      {"-program", "73", "-octave4", "-format", "rtttl"},
      {"--program=73", "--octave4", "--format", "rtttl"},
      true,
@@ -153,8 +153,10 @@ TEST_P(ToolIo, LongOptionsAsShortOnes) {
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ToolIo, testing::ValuesIn(programs),
-                         [](const testing::TestParamInfo<Program>& p) { return std::string(p.param.name); });
+// Named by the program without its "cantorix-" (a test name has no dashes).
+INSTANTIATE_TEST_SUITE_P(Programs, ToolIo, testing::ValuesIn(programs), [](const testing::TestParamInfo<Program>& p) {
+  return std::string(p.param.name).substr(std::string("cantorix-").size());
+});
 
 const Bytes oldoutput{'o', 'l', 'd'};
 
@@ -190,22 +192,23 @@ const Bytes truncated = cat({mthd(1, 2, 96), mtrk(hex("00 90 3c 40  60 80 3c 00 
                              hex("4d 54 72 6b 00 00 00 08   # MTrk of 8 bytes, 4 present\n"
                                  "00 91 3e 40               # 0x2b: note on, then the end")});
 
-INSTANTIATE_TEST_SUITE_P(Damage, ToolIoFailedRun,
-                         testing::Values(FailedRun{"CopyTruncated", "midicopy", truncated,
-                                                   "midicopy: %IN%: unexpected end of file\n"
-                                                   "midicopy: %IN%: unexpected end of file\n"
-                                                   "midicopy: %IN%: midi error at 0x002b\n"},
-                                         FailedRun{"FlattenTruncated", "midiflatten", truncated,
-                                                   "midiflatten: %IN%: unexpected end of file\n"
-                                                   "midiflatten: %IN%: unexpected end of file\n"
-                                                   "midiflatten: %IN%: midi error at 0x002b\n"},
-                                         FailedRun{"CopyNoHeader", "midicopy", hex("4d 54 72 6b 00 00 00 00"),
-                                                   "midicopy: %IN%: missing midi header MThd\n"
-                                                   "midicopy: %IN%: midi error at 0x0000\n"},
-                                         FailedRun{"BadRingtone", "rtttl2mid", Bytes{'x', ':', ':', 'q'},
-                                                   "rtttl2mid: %IN%: position 4: item 1 \"q\": no note name (a to g, "
-                                                   "or p)\n"}),
-                         [](const testing::TestParamInfo<FailedRun>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ToolIoFailedRun,
+    testing::Values(FailedRun{"CopyTruncated", "cantorix-midicopy", truncated,
+                              "cantorix-midicopy: %IN%: unexpected end of file\n"
+                              "cantorix-midicopy: %IN%: unexpected end of file\n"
+                              "cantorix-midicopy: %IN%: midi error at 0x002b\n"},
+                    FailedRun{"FlattenTruncated", "cantorix-midiflatten", truncated,
+                              "cantorix-midiflatten: %IN%: unexpected end of file\n"
+                              "cantorix-midiflatten: %IN%: unexpected end of file\n"
+                              "cantorix-midiflatten: %IN%: midi error at 0x002b\n"},
+                    FailedRun{"CopyNoHeader", "cantorix-midicopy", hex("4d 54 72 6b 00 00 00 00"),
+                              "cantorix-midicopy: %IN%: missing midi header MThd\n"
+                              "cantorix-midicopy: %IN%: midi error at 0x0000\n"},
+                    FailedRun{"BadRingtone", "cantorix-rtttl2mid", Bytes{'x', ':', ':', 'q'},
+                              "cantorix-rtttl2mid: %IN%: position 4: item 1 \"q\": no note name (a to g, "
+                              "or p)\n"}),
+    [](const testing::TestParamInfo<FailedRun>& p) { return p.param.name; });
 
 // The output named by a link to the input is the input: refused before
 // anything is written.
@@ -233,14 +236,15 @@ TEST(ToolIoFullDevice, LargeOutputGivesOneLine) {
   Bytes notes;
   for (int i = 0; i < 20000; ++i) notes = cat({notes, hex("00 90 3c 40  60 80 3c 00")});
   TempFile big(smf(0, 96, {cat({notes, hex("00 ff 2f 00")})}));
-  for (const char* program : {"midicopy", "midiflatten"}) {
+  for (const char* program : {"cantorix-midicopy", "cantorix-midiflatten"}) {
     const RunResult r = runprogram({tool(program), big.path(), "/dev/full"});
     EXPECT_EQ(r.code, 1) << program;
     EXPECT_EQ(r.err, std::string(program) + ": /dev/full: No space left on device\n");
   }
-  const RunResult dump = runprogram({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", tool("mididump"), big.path()});
+  const RunResult dump =
+      runprogram({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", tool("cantorix-mididump"), big.path()});
   EXPECT_EQ(dump.code, 1);
-  EXPECT_EQ(dump.err, "mididump: standard output: No space left on device\n");
+  EXPECT_EQ(dump.err, "cantorix-mididump: standard output: No space left on device\n");
 }
 
 }  // namespace

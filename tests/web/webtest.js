@@ -23,7 +23,7 @@ const puppeteer = require('puppeteer-core');
 const root = path.resolve(__dirname, '..', '..');
 const pagedir = path.resolve(process.argv[2] || path.join(root, 'build-web', 'web'));
 const program = path.resolve(process.argv[3] || path.join(root, 'build', 'cantorix'));
-const midiinfo = path.join(path.dirname(program), 'tools', 'midiinfo');
+const midiinfo = path.join(path.dirname(program), 'tools', 'cantorix-midiinfo');
 const timeout = 20000;
 
 // ---- Small MIDI files made here, byte by byte.
@@ -144,8 +144,7 @@ const cases = [
   { file: 'latin1.mid', words: [] },
   { file: 'utf8.mid', words: ['-notes', '3'] },
   { file: 'cut.mid', words: [] },
-  { file: 'noheader.mid', words: [] },
-  { file: 'empty.mid', words: ['-auto'] },
+  { file: 'cut.mid', words: ['-format', 'imelody'] },
   // Values the program refuses: it says why on standard error and reads no file.
   { file: 'odetojoy.mid', words: ['-notes', '0'], refused: true },
   { file: 'odetojoy.mid', words: ['-start', '1:75'], refused: true },
@@ -158,6 +157,13 @@ function run(command, words, dir) {
   const result = spawnSync(command, words, { cwd: dir, encoding: 'latin1' });
   if (result.error) throw result.error;
   return { stdout: result.stdout, stderr: result.stderr, status: result.status };
+}
+
+// The program's output of a damaged file ends with the line "name: midi
+// error at 0x..."; the page shows that line apart, as the damage.
+function splitdamage(stdout, name) {
+  const match = new RegExp('^([^]*)(' + name.replace(/[.]/g, '\\.') + ': midi error at 0x[0-9a-f]+\n)$').exec(stdout);
+  return match ? { ringtone: match[1], damage: match[2] } : { ringtone: stdout, damage: '' };
 }
 
 // The text as the page shows it: UTF-8 when the bytes are, else one character per byte.
@@ -252,6 +258,7 @@ async function drop(page, name, bytes) {
 // click for a flag, a choice from a list, typing for a value.
 async function setoptions(page, words) {
   await page.evaluate(() => {
+    document.getElementById('more').open = true;
     for (const control of document.querySelectorAll('#options [data-word]')) {
       if (control.type === 'checkbox') control.checked = false;
       else control.value = '';
@@ -276,10 +283,11 @@ async function result(page) {
     text: document.getElementById('result').textContent,
     messages: document.getElementById('messages').textContent,
     command: document.getElementById('command').textContent,
+    damage: document.getElementById('damage').hidden ? '' : document.getElementById('damage').textContent,
   }));
 }
 
-// The parts midiinfo lists, per track: "track:channel" -> number of notes.
+// The parts cantorix-midiinfo lists, per track: "track:channel" -> number of notes.
 function infoparts(file, dir) {
   const parts = new Map();
   for (const line of run(midiinfo, [file], dir).stdout.split('\n')) {
@@ -294,11 +302,11 @@ function infoparts(file, dir) {
 async function pageparts(page) {
   return page.evaluate(() => {
     const parts = [];
-    for (const row of document.querySelectorAll('#parts tbody tr')) {
-      const radio = row.querySelector('input[name=part]');
+    for (const card of document.querySelectorAll('#parts .part')) {
+      const radio = card.querySelector('input[name=part]');
       if (radio.value === 'auto') continue;
-      const cells = Array.from(row.cells, (c) => c.textContent);
-      parts.push({ key: radio.value, notes: cells[5], range: cells[6], automatic: row.classList.contains('automatic') });
+      const text = (selector) => (card.querySelector(selector) || { textContent: '' }).textContent;
+      parts.push({ key: radio.value, notes: text('.notes'), range: text('.range'), automatic: card.classList.contains('automatic') });
     }
     return parts;
   });
@@ -364,20 +372,50 @@ async function main() {
           assert.equal(expected.status, 1);
           assert.equal(got.text, '', 'a refused option leaves no ringtone');
         } else {
-          assert.equal(got.text, shown(expected.stdout));
+          const split = splitdamage(expected.stdout, c.file);
+          assert.equal(got.text, shown(split.ringtone));
+          if (split.damage === '') assert.equal(got.damage, '');
+          else assert.ok(got.damage.includes(split.damage.trim()), got.damage);
         }
       });
     }
 
-    await check('a damaged file shows the reader\'s reason and the offset', async () => {
-      await choose(page, scratch, 'noheader.mid');
+    await check('a damaged file: what was read before the damage plays, the damage named with its reason', async () => {
+      await choose(page, scratch, 'cut.mid');
       await setoptions(page, []);
+      const expected = run(program, ['cut.mid'], scratch);
+      assert.equal(expected.status, 1);
       const got = await result(page);
-      assert.match(got.text, /^noheader\.mid: midi error at 0x[0-9a-f]{4,}\n$/);
-      assert.match(got.messages, /^error: .+/m);
+      // Written by hand: the cut falls in the second line of the tune, after its first line of 15 notes.
+      assert.match(got.text, /^OdeToJoy:d=4,o=5,b=100:4e,4e,4f,4g,4g,4f,4e,4d,4c,4c,4d,4e,4e\.,8d,2d/);
+      assert.match(got.damage, /damaged.*cut\.mid: midi error at 0x[0-9a-f]{4,}.*unexpected end of file/);
+      assert.equal(await page.$eval('#play', (b) => b.disabled), false);
+      await page.click('#play');
+      await page.waitForSelector('#result .playing');
+      await page.click('#stop');
     });
 
-    await check('the table lists the parts midiinfo lists and marks the automatic choice', async () => {
+    await check('a file that is not MIDI, or empty: one plain message and no ringtone controls', async () => {
+      for (const [file, message] of [['noheader.mid', /^noheader\.mid is not a MIDI file/], ['empty.mid', /^empty\.mid is empty/]]) {
+        await choose(page, scratch, file);
+        const shown = await page.evaluate(() => ({
+          failure: document.getElementById('failure').textContent,
+          visible: Array.from(document.querySelectorAll('main section, .problem'))
+            .filter((e) => e.getClientRects().length > 0).map((e) => e.id),
+          controls: Array.from(document.querySelectorAll('#play, #copy, #download, #roll, #parts'))
+            .filter((e) => e.getClientRects().length > 0).map((e) => e.id),
+        }));
+        assert.match(shown.failure, message);
+        assert.deepEqual(shown.visible, ['file-section', 'failure'], file);
+        assert.deepEqual(shown.controls, [], file);
+      }
+      // A MIDI file after it shows the page again.
+      await choose(page, scratch, 'odetojoy.mid');
+      assert.equal(await page.$eval('#failure', (p) => p.hidden), true);
+      assert.equal(await page.$eval('#play', (b) => b.getClientRects().length > 0 && !b.disabled), true);
+    });
+
+    await check('the cards list the parts cantorix-midiinfo lists and marks the automatic choice', async () => {
       for (const file of ['band.mid', 'multitrack.mid', 'allevents.mid']) {
         await choose(page, scratch, file);
         const parts = await pageparts(page);
@@ -413,8 +451,9 @@ async function main() {
     await check('Play starts an AudioContext and marks the notes, Stop closes it', async () => {
       await choose(page, scratch, 'odetojoy.mid');
       await setoptions(page, []);
+      const n = await page.evaluate(() => window.testaudio.length);
       await page.click('#play');
-      await page.waitForFunction(() => window.testaudio.length === 1 && window.testaudio[0].state === 'running');
+      await page.waitForFunction((n) => window.testaudio.length === n + 1 && window.testaudio[n].state === 'running', {}, n);
       await page.waitForSelector('#result .playing');
       const first = await page.$eval('#result .playing', (span) => span.textContent);
       assert.equal(first, run(program, ['odetojoy.mid'], scratch).stdout.split(':')[2].split(',')[0]);
@@ -424,19 +463,20 @@ async function main() {
       });
       assert.equal(await page.$eval('#result', (pre) => pre.getAttribute('aria-live')), 'off');
       await page.click('#stop');
-      await page.waitForFunction(() => window.testaudio[0].state === 'closed');
+      await page.waitForFunction((n) => window.testaudio[n].state === 'closed', {}, n);
       assert.equal(await page.$('#result .playing'), null);
       assert.equal(await page.$eval('#result', (pre) => pre.getAttribute('aria-live')), 'polite');
       assert.equal(await page.$eval('#play', (b) => b.disabled), false);
     });
 
     await check('the player is used from the keyboard: Enter on Play, Escape stops', async () => {
+      const n = await page.evaluate(() => window.testaudio.length);
       await page.focus('#play');
       await page.keyboard.press('Enter');
-      await page.waitForFunction(() => window.testaudio.length === 2 && window.testaudio[1].state === 'running');
+      await page.waitForFunction((n) => window.testaudio.length === n + 1 && window.testaudio[n].state === 'running', {}, n);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'stop');
       await page.keyboard.press('Escape');
-      await page.waitForFunction(() => window.testaudio[1].state === 'closed');
+      await page.waitForFunction((n) => window.testaudio[n].state === 'closed', {}, n);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'play');
     });
 
@@ -486,18 +526,75 @@ async function main() {
       assert.deepEqual(fs.readFileSync(saved), expected);
     });
 
+    await check('Download names the file by the format: .txt, .imy, .fmf, .ino', async () => {
+      await choose(page, scratch, 'band.mid');
+      for (const [format, extension] of [['rtttl', '.txt'], ['imelody', '.imy'], ['fmf', '.fmf'], ['arduino', '.ino']]) {
+        const words = format === 'rtttl' ? [] : ['-format', format];
+        await setoptions(page, words);
+        await page.click('#download');
+        const saved = path.join(scratch, 'downloads', 'band' + extension);
+        for (let i = 0; i < 100 && !fs.existsSync(saved); ++i) await new Promise((r) => setTimeout(r, 100));
+        assert.deepEqual(fs.readFileSync(saved), spawnSync(program, [...words, 'band.mid'], { cwd: scratch }).stdout, format);
+        assert.equal(await page.$eval('#action-status', (p) => p.textContent), 'Saved as band' + extension + '.');
+      }
+    });
+
+    await check('each part\'s play button plays that part alone and stops it', async () => {
+      await choose(page, scratch, 'band.mid');
+      await setoptions(page, []);
+      const keys = await page.$$eval('#parts .partplay', (buttons) => buttons.map((b) => b.dataset.key));
+      assert.deepEqual(keys, ['2:2', '3:10', '4:1', '4:3']);
+      for (const key of keys) {
+        const before = await page.evaluate(() => window.testaudio.length);
+        const button = `#parts .partplay[data-key="${key}"]`;
+        await page.click(button);
+        await page.waitForFunction((n) => window.testaudio.length === n + 1 && window.testaudio[n].state === 'running', {}, before);
+        assert.equal(await page.$eval(button, (b) => b.getAttribute('aria-pressed')), 'true', key);
+        await page.click(button);
+        await page.waitForFunction((n) => window.testaudio[n].state === 'closed', {}, before);
+        assert.equal(await page.$eval(button, (b) => b.getAttribute('aria-pressed')), null, key);
+      }
+      // A part's button stops the ringtone, and Play stops the part.
+      await page.click('#play');
+      await page.click('#parts .partplay[data-key="2:2"]');
+      const n = await page.evaluate(() => window.testaudio.length);
+      await page.waitForFunction((n) => window.testaudio[n - 2].state === 'closed' && window.testaudio[n - 1].state === 'running', {}, n);
+      await page.click('#play');
+      await page.waitForFunction((n) => window.testaudio[n - 1].state === 'closed', {}, n);
+      await page.click('#stop');
+    });
+
     await check('the page fetches its own four files and nothing else', async () => {
       const fetched = requests.filter((url) => !url.startsWith('data:')).map((url) => url.slice(origin.length));
       assert.deepEqual(fetched.sort(), ['/', '/app.js', '/cantorix.js', '/style.css']);
     });
 
-    await check('the page fits a phone screen', async () => {
-      // A change to a mobile viewport loads the page again.
-      await page.setViewport({ width: 360, height: 740, isMobile: true, hasTouch: true });
-      await page.waitForFunction(() => document.getElementById('file-status').textContent.startsWith('Ready'));
-      await choose(page, scratch, 'band.mid');
-      const width = await page.evaluate(() => document.documentElement.scrollWidth);
-      assert.ok(width <= 360, 'the page is ' + width + ' pixels wide');
+    await check('at 390 and 1280 pixels no element is wider than the page, the ringtone stands above the options', async () => {
+      const shots = path.join(pagedir, '..', 'screenshots');
+      fs.mkdirSync(shots, { recursive: true });
+      for (const [width, height, mobile] of [[390, 844, true], [1280, 800, false]]) {
+        // A change to a mobile viewport loads the page again.
+        await page.setViewport({ width, height, isMobile: mobile, hasTouch: mobile });
+        await page.waitForFunction(() => document.getElementById('file-status').textContent.startsWith('Ready'));
+        await choose(page, scratch, 'band.mid');
+        const layout = await page.evaluate(() => {
+          const wide = [];
+          for (const e of document.querySelectorAll('body *')) {
+            const r = e.getBoundingClientRect();
+            if (e.getClientRects().length > 0 && (r.left < -0.5 || r.right > window.innerWidth + 0.5))
+              wide.push((e.id || e.tagName) + ' ' + Math.round(r.left) + '..' + Math.round(r.right));
+          }
+          const top = (id) => document.getElementById(id).getBoundingClientRect().top;
+          return { wide, scroll: document.documentElement.scrollWidth, open: document.getElementById('more').open,
+            play: top('play'), options: top('options-section'), cards: getComputedStyle(document.querySelector('#parts .part')).display };
+        });
+        assert.deepEqual(layout.wide, [], width + ' pixels');
+        assert.ok(layout.scroll <= width, 'the page is ' + layout.scroll + ' pixels wide in ' + width);
+        assert.equal(layout.open, false, 'the options are folded away');
+        assert.ok(layout.play < layout.options, 'Play stands above the options');
+        assert.equal(layout.cards, 'flex');
+        await page.screenshot({ path: path.join(shots, 'page-' + width + '.png'), fullPage: true });
+      }
     });
 
     await check('the page works opened from disk', async () => {

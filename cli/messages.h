@@ -2,8 +2,8 @@
 // The pieces of cli/ never print a failure themselves: they hand back a
 // Problem (the file's name as shown and the system's error number), and
 // the program words it, through report() or in a format of its own.
-#ifndef CLI_REPORT_H
-#define CLI_REPORT_H
+#ifndef CLI_MESSAGES_H
+#define CLI_MESSAGES_H
 
 #include <string>
 
@@ -18,7 +18,7 @@ struct Problem {
   std::string reason() const;
 };
 
-// The name every message of report() and say() begins with, "midiinfo: ...".
+// The name every message of report() and say() begins with, "cantorix-midiinfo: ...".
 // Empty (the default) for a program whose messages carry no prefix.
 void setprogram(const char* name);
 const std::string& program();

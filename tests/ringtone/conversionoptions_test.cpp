@@ -1,6 +1,6 @@
 // The option words shared by the program and the web page: which word is
 // which option, and how times are read.
-#include "ringtone/options.h"
+#include "ringtone/conversionoptions.h"
 
 #include <gtest/gtest.h>
 

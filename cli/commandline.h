@@ -5,8 +5,8 @@
 // program also knows -h, -help and --help (the usage on standard output) and
 // --version (the library's banner). "--" ends the options, and "-" alone is
 // an operand: standard input or output.
-#ifndef CLI_OPTIONS_H
-#define CLI_OPTIONS_H
+#ifndef CLI_COMMANDLINE_H
+#define CLI_COMMANDLINE_H
 
 #include <cstdint>
 #include <cstdio>

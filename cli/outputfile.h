@@ -19,8 +19,8 @@
 // Failures of the writes are collected, not reported: the first one's
 // reason is kept, the bytes after it are dropped, and commit() fails once
 // with that reason. So a full disk gives one message, whoever writes.
-#ifndef CLI_OUTPUT_H
-#define CLI_OUTPUT_H
+#ifndef CLI_OUTPUTFILE_H
+#define CLI_OUTPUTFILE_H
 
 #include <sys/stat.h>
 
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "cli/input.h"
-#include "cli/report.h"
+#include "cli/messages.h"
 
 namespace cli {
 
@@ -63,8 +63,9 @@ class OutputFile {
   void discard();
   const Problem& problem() const { return problem_; }
 
-  // The sink behind stream(); public for the stream's callbacks only.
-  struct Sink {
+  // What stream() writes into: the descriptor, or the spool in memory;
+  // public for the stream's callbacks only.
+  struct Backing {
     int fd = -1;
     bool spooling = false;
     std::vector<char> spool;
@@ -83,7 +84,7 @@ class OutputFile {
   int slot_ = -1;          // where the signal handler finds temporary_
   bool standard_ = false;
   FILE* stream_ = nullptr;
-  Sink sink_;
+  Backing backing_;
   Problem problem_;
 };
 

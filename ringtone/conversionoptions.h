@@ -1,7 +1,7 @@
 // What a conversion is asked to do, and the option words that ask for it:
 // the same words on the command line and on the web page.
-#ifndef RINGTONE_OPTIONS_H
-#define RINGTONE_OPTIONS_H
+#ifndef RINGTONE_CONVERSIONOPTIONS_H
+#define RINGTONE_CONVERSIONOPTIONS_H
 
 #include <cstdint>
 #include <string>
@@ -15,6 +15,7 @@ struct Options {
   int16_t track = 0;  // 0: the first track that plays the channel
   bool automatic = false;
   bool top = false;
+  bool keep = false;
   int16_t transpose = 0;  // semitones
   bool fit = false;
   bool trim = false;

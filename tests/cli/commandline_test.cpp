@@ -1,7 +1,7 @@
 // The option reader: single-dash forms with and without prefix matching,
 // long forms, values, the built-in help and version, and where the operands
 // begin; and the usage text in its fixed layout.
-#include "cli/options.h"
+#include "cli/commandline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Where a format writer's text goes: a buffer that is handed on when full
 // and at the end, to a stream or to a string. Writing item by item through
 // stdio calls cost more than reading the notes.
-#ifndef RINGTONE_OUTPUT_H
-#define RINGTONE_OUTPUT_H
+#ifndef RINGTONE_TEXTOUT_H
+#define RINGTONE_TEXTOUT_H
 
 #include <cstddef>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Where the lines meant for standard error go: there, or into a string (the
 // web page shows them).
-#ifndef RINGTONE_REPORT_H
-#define RINGTONE_REPORT_H
+#ifndef RINGTONE_REPORTER_H
+#define RINGTONE_REPORTER_H
 
 #include <string>
 

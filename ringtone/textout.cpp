@@ -1,4 +1,4 @@
-#include "ringtone/output.h"
+#include "ringtone/textout.h"
 
 #include <cerrno>
 #include <cstring>

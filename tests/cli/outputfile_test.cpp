@@ -4,7 +4,7 @@
 // the kernel would follow them, the input is refused under any name,
 // devices and FIFOs are written directly, and a full device fails once with
 // the system's reason.
-#include "cli/output.h"
+#include "cli/outputfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "cli/options.h"
+#include "cli/commandline.h"
 
 #include <cstring>
 
-#include "cli/output.h"
-#include "cli/report.h"
+#include "cli/messages.h"
+#include "cli/outputfile.h"
 #include "midi/midifile.h"
 
 namespace cli {

@@ -1,4 +1,4 @@
-#include "cli/output.h"
+#include "cli/outputfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@ namespace cli {
 
 namespace {
 
-using Sink = OutputFile::Sink;
+using Backing = OutputFile::Backing;
 
 // Writes all of [data, data + n) to fd; false with errno set.
 bool writeall(int fd, const char* data, size_t n) {
@@ -32,46 +32,46 @@ bool writeall(int fd, const char* data, size_t n) {
 }
 
 // The stream's callbacks. A write never fails towards the stream: the first
-// failure is kept in the sink and what follows is dropped, so that a writer
+// failure is kept in the backing and what follows is dropped, so that a writer
 // above sees no failure to report, and commit() reports the one reason.
-ssize_t sinkwrite(void* cookie, const char* data, size_t n) {
-  Sink& sink = *static_cast<Sink*>(cookie);
-  if (sink.code != 0) return static_cast<ssize_t>(n);
-  if (sink.spooling) {
+ssize_t backingwrite(void* cookie, const char* data, size_t n) {
+  Backing& backing = *static_cast<Backing*>(cookie);
+  if (backing.code != 0) return static_cast<ssize_t>(n);
+  if (backing.spooling) {
     // The stream's callers are C: memory that runs out is a failure here.
     try {
-      if (sink.pos + n > sink.spool.size()) sink.spool.resize(sink.pos + n);
+      if (backing.pos + n > backing.spool.size()) backing.spool.resize(backing.pos + n);
     } catch (const std::bad_alloc&) {
-      sink.code = ENOMEM;
+      backing.code = ENOMEM;
       return static_cast<ssize_t>(n);
     }
-    std::memcpy(sink.spool.data() + sink.pos, data, n);
-    sink.pos += n;
-  } else if (!writeall(sink.fd, data, n)) {
-    sink.code = errno;
+    std::memcpy(backing.spool.data() + backing.pos, data, n);
+    backing.pos += n;
+  } else if (!writeall(backing.fd, data, n)) {
+    backing.code = errno;
   }
   return static_cast<ssize_t>(n);
 }
 
-int sinkseek(void* cookie, off64_t* offset, int whence) {
-  Sink& sink = *static_cast<Sink*>(cookie);
-  if (sink.spooling) {
-    const off64_t base = whence == SEEK_CUR   ? static_cast<off64_t>(sink.pos)
-                         : whence == SEEK_END ? static_cast<off64_t>(sink.spool.size())
+int backingseek(void* cookie, off64_t* offset, int whence) {
+  Backing& backing = *static_cast<Backing*>(cookie);
+  if (backing.spooling) {
+    const off64_t base = whence == SEEK_CUR   ? static_cast<off64_t>(backing.pos)
+                         : whence == SEEK_END ? static_cast<off64_t>(backing.spool.size())
                                               : 0;
     if (base + *offset < 0) return -1;
-    sink.pos = static_cast<size_t>(base + *offset);
-    *offset = static_cast<off64_t>(sink.pos);
+    backing.pos = static_cast<size_t>(base + *offset);
+    *offset = static_cast<off64_t>(backing.pos);
     return 0;
   }
-  const off_t at = lseek(sink.fd, static_cast<off_t>(*offset), whence);
+  const off_t at = lseek(backing.fd, static_cast<off_t>(*offset), whence);
   if (at < 0) return -1;
   *offset = at;
   return 0;
 }
 
 // The descriptor is closed by the OutputFile, which needs its result.
-int sinkclose(void*) { return 0; }
+int backingclose(void*) { return 0; }
 
 // The temporary files a signal must not leave behind. The handler reads
 // fixed slots, so that it neither allocates nor locks: it removes every
@@ -212,7 +212,7 @@ bool OutputFile::failopen(int code) {
 bool OutputFile::open(const char* path, const Input* input, Access access) {
   discard();
   problem_ = Problem();
-  sink_ = Sink();
+  backing_ = Backing();
   standard_ = std::strcmp(path, "-") == 0;
   name_ = standard_ ? "standard output" : path;
   target_ = path;
@@ -232,24 +232,24 @@ bool OutputFile::open(const char* path, const Input* input, Access access) {
 
   // Whatever the program wrote to standard output before comes first.
   if (standard_) std::fflush(stdout);
-  sink_.spooling = access == seekable && (standard_ || temporary_.empty());
-  const cookie_io_functions_t functions{nullptr, sinkwrite, sinkseek, sinkclose};
-  stream_ = fopencookie(&sink_, "w", functions);
+  backing_.spooling = access == seekable && (standard_ || temporary_.empty());
+  const cookie_io_functions_t functions{nullptr, backingwrite, backingseek, backingclose};
+  stream_ = fopencookie(&backing_, "w", functions);
   if (stream_ == nullptr) return failopen(errno);
   return true;
 }
 
-// Sets sink_.fd: standard output, the device or FIFO itself, or a new
+// Sets backing_.fd: standard output, the device or FIFO itself, or a new
 // temporary file beside a regular target (with the mode of the file it
 // replaces, when there is one). False with errno set.
 bool OutputFile::opentarget(const std::string& path, bool regular, const struct stat* replaced) {
   if (standard_) {
-    sink_.fd = 1;
+    backing_.fd = 1;
     return true;
   }
   if (!regular) {
-    sink_.fd = ::open(path.c_str(), O_WRONLY);
-    return sink_.fd >= 0;
+    backing_.fd = ::open(path.c_str(), O_WRONLY);
+    return backing_.fd >= 0;
   }
   // Through a symbolic link the file it names is written, not the link.
   const int code = followlinks(target_);
@@ -263,16 +263,16 @@ bool OutputFile::opentarget(const std::string& path, bool regular, const struct 
   catchendingsignals();
   {
     const SignalsHeld held;
-    sink_.fd = mkstemp(pattern.data());
-    if (sink_.fd < 0) return false;
+    backing_.fd = mkstemp(pattern.data());
+    if (backing_.fd < 0) return false;
     temporary_ = pattern;
     slot_ = arm(temporary_);
   }
-  return setmode(sink_.fd, replaced);
+  return setmode(backing_.fd, replaced);
 }
 
 void OutputFile::fail(int code) {
-  if (sink_.code == 0) sink_.code = code != 0 ? code : EIO;
+  if (backing_.code == 0) backing_.code = code != 0 ? code : EIO;
 }
 
 void OutputFile::closestream() {
@@ -288,14 +288,15 @@ bool OutputFile::commit() {
   }
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) fail(errno);
   closestream();
-  if (sink_.spooling && sink_.code == 0 && !writeall(sink_.fd, sink_.spool.data(), sink_.spool.size())) fail(errno);
+  if (backing_.spooling && backing_.code == 0 && !writeall(backing_.fd, backing_.spool.data(), backing_.spool.size()))
+    fail(errno);
   // The new file must be on the disk before it takes the old one's place.
-  if (!temporary_.empty() && sink_.code == 0 && fsync(sink_.fd) != 0) fail(errno);
-  if (!standard_ && ::close(sink_.fd) != 0) fail(errno);
-  sink_.fd = -1;
-  if (sink_.code == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
-  if (sink_.code != 0) {
-    problem_ = Problem{name_, sink_.code, ""};
+  if (!temporary_.empty() && backing_.code == 0 && fsync(backing_.fd) != 0) fail(errno);
+  if (!standard_ && ::close(backing_.fd) != 0) fail(errno);
+  backing_.fd = -1;
+  if (backing_.code == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+  if (backing_.code != 0) {
+    problem_ = Problem{name_, backing_.code, ""};
     discard();
     return false;
   }
@@ -313,8 +314,8 @@ bool OutputFile::commit() {
 
 void OutputFile::discard() {
   closestream();
-  if (sink_.fd >= 0 && !standard_) ::close(sink_.fd);
-  sink_.fd = -1;
+  if (backing_.fd >= 0 && !standard_) ::close(backing_.fd);
+  backing_.fd = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
   disarm(slot_);

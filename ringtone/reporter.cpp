@@ -1,4 +1,4 @@
-#include "ringtone/report.h"
+#include "ringtone/reporter.h"
 
 #include <cstdio>
 
