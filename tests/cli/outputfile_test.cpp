@@ -273,12 +273,7 @@ TEST_P(CliOutputSignal, RemovesTheTemporaryFileAndEndsByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliOutputSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
-                         [](const testing::TestParamInfo<int>& p) {
-                           return p.param == SIGINT    ? "INT"
-                                  : p.param == SIGTERM ? "TERM"
-                                  : p.param == SIGHUP  ? "HUP"
-                                                       : "PIPE";
-                         });
+                         [](const testing::TestParamInfo<int>& p) { return std::string(sigabbrev_np(p.param)); });
 
 // A file replaced keeps its permissions, and for root its owner and group.
 TEST(CliOutput, ReplacedFileKeepsItsModeAndOwner) {

@@ -215,12 +215,7 @@ TEST_P(ToolRtttl2wavSignal, LeavesNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ToolRtttl2wavSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
-                         [](const testing::TestParamInfo<int>& p) {
-                           return p.param == SIGINT    ? "INT"
-                                  : p.param == SIGTERM ? "TERM"
-                                  : p.param == SIGHUP  ? "HUP"
-                                                       : "PIPE";
-                         });
+                         [](const testing::TestParamInfo<int>& p) { return std::string(sigabbrev_np(p.param)); });
 
 }  // namespace
 
