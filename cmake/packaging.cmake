@@ -63,6 +63,18 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The licence as Debian's machine-readable copyright file, its holder and text
+# taken from LICENSE: the text indented by one blank, an empty line as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE CANTORIX_LICENSE_TEXT)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" CANTORIX_COPYRIGHT "${CANTORIX_LICENSE_TEXT}")
+set(CANTORIX_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright [^\n]*\n\n" "" CANTORIX_LICENSE_TEXT "${CANTORIX_LICENSE_TEXT}")
+string(STRIP "${CANTORIX_LICENSE_TEXT}" CANTORIX_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" CANTORIX_LICENSE_TEXT "${CANTORIX_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " CANTORIX_LICENSE_TEXT " ${CANTORIX_LICENSE_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The Debian package, only for this project's native build (not when it is
 # taken in with add_subdirectory, where CPack belongs to the including
 # project, nor for the browser).

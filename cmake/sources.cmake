@@ -31,6 +31,7 @@ set(RINGTONE_SOURCES
   ${CANTORIX_ROOT}/ringtone/formats.cpp
   ${CANTORIX_ROOT}/ringtone/imelodyparser.cpp
   ${CANTORIX_ROOT}/ringtone/imelodywriter.cpp
+  ${CANTORIX_ROOT}/ringtone/keptline.cpp
   ${CANTORIX_ROOT}/ringtone/melody.cpp
   ${CANTORIX_ROOT}/ringtone/melodychoice.cpp
   ${CANTORIX_ROOT}/ringtone/conversionoptions.cpp

@@ -55,6 +55,7 @@ bool settrack(const std::string& v, Options& o, std::string&) {
 }
 bool setauto(const std::string&, Options& o, std::string&) { return o.automatic = true; }
 bool settop(const std::string&, Options& o, std::string&) { return o.top = true; }
+bool setkeep(const std::string&, Options& o, std::string&) { return o.keep = true; }
 bool setfit(const std::string&, Options& o, std::string&) { return o.fit = true; }
 bool settrim(const std::string&, Options& o, std::string&) { return o.trim = true; }
 bool settranspose(const std::string& v, Options& o, std::string&) {
@@ -101,6 +102,7 @@ const Option optiontable[] = {
     {"-track", 5, "track number 1-65535", "take the melody from track #", settrack},
     {"-auto", 2, nullptr, "choose the melody's track and channel", setauto},
     {"-top", 3, nullptr, "in chords and under held notes keep the highest note", settop},
+    {"-keep", 3, nullptr, "keep every note struck, each in its time", setkeep},
     {"-transpose", 5, "a number of semitones -127 to 127", "shift every note by # semitones", settranspose},
     {"-fit", 3, nullptr, "move the tune by octaves into octaves 4-7", setfit},
     {"-trim", 4, nullptr, "no rest before the first note", settrim},

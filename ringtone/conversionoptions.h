@@ -15,6 +15,7 @@ struct Options {
   int16_t track = 0;  // 0: the first track that plays the channel
   bool automatic = false;
   bool top = false;
+  bool keep = false;
   int16_t transpose = 0;  // semitones
   bool fit = false;
   bool trim = false;

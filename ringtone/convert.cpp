@@ -107,8 +107,10 @@ int Conversion::run(TextOut& out) {
   c.channel_ = options_.channel;
   c.melodytrack_ = options_.track;
   c.top_ = options_.top;
+  c.keep_ = options_.keep;
   c.setsink(chain.first());
   const bool ok = c.run() != 0;
+  c.finish();
   if (c.begun()) chain.first().end();
   if (!ok) {
     out.put(errorline(source_.name, c.eventstart()));

@@ -46,11 +46,15 @@ void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t chann
   // The notes of this track that count: the melody channel's, in the
   // melody's track; a value no channel has when there are none.
   const bool melody = intrack_ && (melodytrack_ == 0 || track == melodytrack_);
+  now_ = 0;
   listening_ = melody && channel_ >= 0 && channel_ <= 15 ? channel_ : int16_t{-1};
 }
 
-// The time is taken from ticktime_ when a note starts or ends.
-void RtttlConverter::deltatime(int32_t /*delta*/) {}
+// The time is taken from ticktime_ when a note starts or ends; -keep counts
+// in 64 bits.
+void RtttlConverter::deltatime(int32_t delta) {
+  if (delta > 0) now_ += static_cast<uint32_t>(delta);
+}
 
 void RtttlConverter::metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) {
   if (track_ != 1 || type != 3) return;
@@ -128,6 +132,11 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
   // A note byte above 127 (the reader has warned) names no pitch a ringtone can play.
   if (channel != listening_ || note > 127) return;
   if (!headerwritten_) writeheader();
+  if (keep_) {
+    if (kept_ == nullptr) kept_ = std::make_unique<ringtone::KeptLine>(*sink_, unitsperbeat_, top_);
+    kept_->strike(note, now_);
+    return;
+  }
   if (top_) {
     topnoteon(note);
     return;
@@ -151,6 +160,10 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
 
 void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/) {
   if (channel != listening_ || note > 127) return;
+  if (kept_ != nullptr) {
+    kept_->release(note, now_);
+    return;
+  }
   if (top_) {
     topnoteoff(note);
     return;
@@ -194,4 +207,13 @@ void RtttlConverter::topnoteoff(int16_t note) {
       return;
     }
   }
+}
+
+// The melody's track ends here: a note it still holds ends with it.
+void RtttlConverter::trackend(int16_t /*track*/) {
+  if (listening_ >= 0 && kept_ != nullptr) kept_->finish(now_);
+}
+
+void RtttlConverter::finish() {
+  if (kept_ != nullptr) kept_->finish(now_);
 }

@@ -2,9 +2,11 @@
 #define RINGTONE_CONVERTER_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "midi/midireader.h"
+#include "ringtone/keptline.h"
 #include "ringtone/melody.h"
 
 // Takes the notes of one MIDI channel out of a Standard MIDI File while the
@@ -26,6 +28,10 @@ class RtttlConverter : public MidiReader {
   void tempo(int32_t msperbeat) override;
   void noteon(int16_t channel, int16_t note, int16_t velocity) override;
   void noteoff(int16_t channel, int16_t note, int16_t velocity) override;
+  void trackend(int16_t track) override;
+
+  // Hands on what the melody still holds; after the run.
+  void finish();
 
   // Where the melody goes; set before run.
   void setsink(ringtone::MelodySink& sink) { sink_ = &sink; }
@@ -35,6 +41,7 @@ class RtttlConverter : public MidiReader {
   int16_t channel_ = 0;      // melody channel index 0-15; other values match no note
   int16_t melodytrack_ = 0;  // the melody's track, 0 for the first that plays channel_
   bool top_ = false;         // the highest sounding note instead of the last one struck
+  bool keep_ = false;        // every note kept, in time (ringtone/keptline.h)
 
  protected:
   // The current time of the track in 32nd notes, rounded to the nearest one.
@@ -74,8 +81,10 @@ class RtttlConverter : public MidiReader {
   // Note Offs still to come for the pitch of note_ whose notes a re-strike of
   // that key has already ended (legato on one key).
   int16_t offstoignore_ = 0;
-  std::vector<TempoMark> tempi_;  // in the order read: tracks in file order, ticks ascending in each
-  uint8_t held_[128] = {};        // with top_: how often each key is down
+  std::vector<TempoMark> tempi_;              // in the order read: tracks in file order, ticks ascending in each
+  uint8_t held_[128] = {};                    // with top_: how often each key is down
+  uint64_t now_ = 0;                          // the track's time in ticks, in 64 bits
+  std::unique_ptr<ringtone::KeptLine> kept_;  // with keep_, from the first melody note
 };
 
 #endif

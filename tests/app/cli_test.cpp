@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -22,6 +23,7 @@ const std::string usage =
     "-track\ttake the melody from track #\n"
     "-auto\tchoose the melody's track and channel\n"
     "-top\tin chords and under held notes keep the highest note\n"
+    "-keep\tkeep every note struck, each in its time\n"
     "-transpose\tshift every note by # semitones\n"
     "-fit\tmove the tune by octaves into octaves 4-7\n"
     "-trim\tno rest before the first note\n"
@@ -307,6 +309,31 @@ TEST(CantorixStreams, HelpAndVersion) {
     EXPECT_EQ(full.err, "standard output: " + std::string(std::strerror(ENOSPC)) + "\n") << word;
     EXPECT_EQ(full.code, 1) << word;
   }
+}
+
+// The new file is synced, renamed into place, and then its folder synced,
+// so that the rename too survives a crash. Seen by strace, when it is there.
+TEST(CantorixOutput, FolderIsSyncedAfterTheRename) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace";
+  TempFile midi(twochannels());
+  TempDir dir;
+  const std::string log = dir.file("log");
+  const std::string out = dir.file("out.txt");
+  const RunResult r = runprogram(
+      {strace, "-f", "-y", "-e", "trace=fsync,rename,renameat,renameat2", "-o", log, CANTORIX_BIN, midi.path(), out});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Bytes bytes = readfile(log);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t renamed = text.find("rename");
+  ASSERT_NE(renamed, std::string::npos) << text;
+  EXPECT_LT(text.find("fsync("), renamed) << "the file before the rename\n" << text;
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  const size_t synced = text.find("fsync(", renamed);
+  ASSERT_NE(synced, std::string::npos) << "the folder after it\n" << text;
+  const std::string line = text.substr(synced, text.find('\n', synced) - synced);
+  EXPECT_NE(line.find("<" + std::string(real) + ">)"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -23,8 +23,21 @@ cmake --install "$work/build" --prefix "$prefix" >/dev/null
 
 for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h include/ringtone/convert.h \
   lib/libcantorix-midi.a lib/libcantorix-ringtone.a lib/cmake/cantorix/cantorixConfig.cmake \
-  lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md; do
+  lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md \
+  share/doc/cantorix/copyright; do
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
+done
+
+# The licence: the copyright file in Debian's machine-readable format holds
+# LICENSE's holder and text; the pkg-config files name it.
+copyright="$prefix/share/doc/cantorix/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$root/LICENSE")" "$copyright" || fail "the copyright file names another holder"
+sed -n '/^Permission/,$p' "$root/LICENSE" | sed 's/^$/./; s/^/ /' >"$work/license"
+sed -n '/^ Permission/,$p' "$copyright" | diff -u "$work/license" - >&2 || fail "the copyright file's text is not LICENSE's"
+for pc in cantorix cantorix-ringtone; do
+  grep -qx 'License: MIT' "$prefix/lib/pkgconfig/$pc.pc" || fail "$pc.pc names no licence"
 done
 
 # Only the public headers are installed, and each of them compiles on its own

@@ -1,0 +1,111 @@
+#include "ringtone/keptline.h"
+
+#include "ringtone/tables.h"
+
+namespace ringtone {
+
+namespace {
+
+// The duration nearest to `length` 32nds that fits in `room`; at least a 32nd.
+int32_t fitting(int64_t length, int64_t room) {
+  const Duration* best = nullptr;
+  for (const Duration& d : durations) {
+    if (d.length > room && d.length > 1) continue;
+    const int64_t miss = d.length > length ? d.length - length : length - d.length;
+    const int64_t bestmiss = best == nullptr         ? 0
+                             : best->length > length ? best->length - length
+                                                     : length - best->length;
+    if (best == nullptr || miss < bestmiss) best = &d;
+  }
+  return best->length;
+}
+
+}  // namespace
+
+int64_t KeptLine::in32nds(uint64_t tick) const {
+  const uint64_t units = static_cast<uint64_t>(ticksperbeat_);
+  // Far beyond any song's length (2^61 32nds) time stands still rather than wrap.
+  if (tick > (UINT64_MAX >> 4) - units) return static_cast<int64_t>((UINT64_MAX >> 4) / units);
+  return static_cast<int64_t>((tick * 8 + units / 2) / units);
+}
+
+// Notes struck within a 128th of the waiting one, while it sounds, are one
+// chord: its highest note with top, else the last struck. With top a note
+// struck under a higher one still held is not the line.
+void KeptLine::strike(int16_t pitch, uint64_t tick) {
+  if (pitch < 0 || pitch > 127) return;
+  if (held_[pitch] < UINT8_MAX) ++held_[pitch];
+  const uint64_t chordspan = static_cast<uint64_t>(ticksperbeat_ / 32);
+  if (top_) {
+    bool above = false;
+    for (int16_t key = static_cast<int16_t>(pitch + 1); key < 128 && !above; ++key) above = held_[key] > 0;
+    if (above) {
+      const bool chord = waiting_.sounding && tick - waiting_.start <= chordspan;
+      if (!chord && waiting_.sounding && pitch < waiting_.pitch) {
+        under_ = pitch;
+        understart_ = tick;
+        underend_ = UINT64_MAX;
+      }
+      return;
+    }
+  }
+  under_ = -1;
+  if (waiting_.pitch >= 0 && waiting_.sounding && tick - waiting_.start <= chordspan) {
+    if (!top_ || pitch > waiting_.pitch) waiting_.pitch = pitch;
+    return;
+  }
+  if (waiting_.pitch >= 0) write(tick, true);
+  waiting_ = {pitch, tick, tick, true};
+}
+
+void KeptLine::release(int16_t pitch, uint64_t tick) {
+  if (pitch < 0 || pitch > 127 || held_[pitch] == 0) return;
+  --held_[pitch];
+  if (held_[pitch] > 0) return;
+  if (pitch == under_) underend_ = tick;
+  if (!waiting_.sounding || pitch != waiting_.pitch) return;
+  waiting_.end = tick;
+  waiting_.sounding = false;
+  // Released together with the waiting note, it still counts as held.
+  const bool held = underend_ == UINT64_MAX || underend_ == tick;
+  if (under_ >= 0 && held && tick - understart_ <= static_cast<uint64_t>(ticksperbeat_ / 2)) {
+    write(understart_, true);
+    waiting_ = {under_, understart_, underend_ == UINT64_MAX ? understart_ : tick, underend_ == UINT64_MAX};
+  }
+  under_ = -1;
+}
+
+void KeptLine::finish(uint64_t tick) {
+  if (waiting_.pitch < 0) return;
+  if (waiting_.sounding) waiting_.end = tick > waiting_.start ? tick : waiting_.start;
+  waiting_.sounding = false;
+  write(waiting_.end, false);
+  waiting_.pitch = -1;
+}
+
+// The waiting note from where the line has got to, up to the next note's
+// start (or alone, at the end). A note never runs into the next one; a gap
+// shorter than a quarter of the note's value (start to the next start) is
+// detached playing and joins the note.
+void KeptLine::write(uint64_t next, bool hasnext) {
+  const Waiting w = waiting_;
+  uint64_t end = w.sounding ? next : w.end;
+  if (hasnext && end < next && (next - end) * 4 < next - w.start) end = next;
+  if (end > next && hasnext) end = next;
+  const int64_t start = in32nds(w.start);
+  int64_t rest = start - written_;
+  if (rest == 1 && early_) rest = 0;  // the note before was written a 32nd short: this one starts early
+  for (; rest > 0; rest -= INT32_MAX) {
+    const int32_t piece = static_cast<int32_t>(rest < INT32_MAX ? rest : INT32_MAX);
+    sink_.add({restnote, piece});
+    written_ += piece;
+  }
+  const int64_t length = in32nds(end) - written_;
+  const int64_t room = hasnext ? in32nds(next) - written_ : INT32_MAX;
+  const int32_t chosen = fitting(length, room);
+  sink_.add({w.pitch, chosen});
+  written_ += chosen;
+  early_ = hasnext && end >= next && room - chosen == 1;
+}
+
+}  // namespace ringtone
