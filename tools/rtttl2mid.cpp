@@ -132,9 +132,10 @@ int convert(const char* inname, const char* outname, int16_t program, bool octav
 enum Choice : uint8_t { programoption, octave4option, formatoption };
 const cli::Usage usage{"cantorix-rtttl2mid",
                        "[-program N] [-octave4] [-format NAME] in.txt out.mid",
-                       {{"program", true, "select General MIDI program N (0-127) first"},
-                        {"octave4", false, "read octaves as most players number them (c4 is MIDI note 60)"},
-                        {"format", true, "read the text as format NAME instead of the one its beginning tells"}},
+                       {{"program", 0, "N", "select General MIDI program N (0-127) first", "a program number 0-127"},
+                        {"octave4", 0, nullptr, "read octaves as most players number them (c4 is MIDI note 60)"},
+                        {"format", 0, "NAME", "read the text as format NAME instead of the one its beginning tells",
+                         "a format", ringtone::parsednames}},
                        "in.txt may be - for standard input, out.mid - for standard output.\n"};
 
 }  // namespace
@@ -150,11 +151,10 @@ int main(int argc, char** argv) {
     if (line.option() == octave4option) {
       octave4 = true;
     } else if (line.option() == formatoption) {
-      if (line.value() == nullptr || !ringtone::isparsed(line.value()))
-        return line.refuse(std::string("option -format requires a format: ") + ringtone::parsednames());
+      if (line.value() == nullptr || !ringtone::isparsed(line.value())) return line.refusevalue();
       format = line.value();
     } else if (!tools::parsenumber(line.value(), 0, 127, number)) {
-      return line.refuse("option -program requires a program number 0-127");
+      return line.refusevalue();
     } else {
       program = static_cast<int16_t>(number);
     }

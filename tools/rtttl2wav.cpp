@@ -213,14 +213,14 @@ int preview(const char* inname, const char* outname, Settings s) {
 
 int main(int argc, char** argv) {
   cli::setprogram("cantorix-rtttl2wav");
-  const std::string formathelp = std::string("the text's format: ") + ringtone::parsednames() + " (told by the text)";
-  const cli::Usage usage{"cantorix-rtttl2wav",
-                         "[options] in.txt out.wav",
-                         {{"sine", false, "a sine wave instead of the buzzer's square wave"},
-                          {"rate", true, "samples per second, 8000 to 192000 (44100)"},
-                          {"format", true, formathelp.c_str()},
-                          {"octave4", false, "RTTTL octaves as most players number them (c4 is middle C)"},
-                          {"type", true, "wav, flac or ogg (by default told by the output's extension)"}}};
+  const cli::Usage usage{
+      "cantorix-rtttl2wav",
+      "[options] in.txt out.wav",
+      {{"sine", 0, nullptr, "a sine wave instead of the buzzer's square wave"},
+       {"rate", 0, "N", "samples per second, 8000 to 192000 (44100)", "a number 8000 to 192000"},
+       {"format", 0, "NAME", "the text's format (told by the text)", "a format", ringtone::parsednames},
+       {"octave4", 0, nullptr, "RTTTL octaves as most players number them (c4 is middle C)"},
+       {"type", 0, "TYPE", "wav, flac or ogg (by default told by the output's extension)", "wav, flac or ogg"}}};
   cli::CommandLine line(usage, argc, argv);
   Settings s;
   while (line.next()) {
@@ -232,21 +232,18 @@ int main(int argc, char** argv) {
       case 1: {
         char* end = nullptr;
         s.rate = value != nullptr ? std::strtol(value, &end, 10) : 0;
-        if (value == nullptr || *end != '\0' || s.rate < 8000 || s.rate > 192000)
-          return line.refuse("option -rate requires a number 8000 to 192000");
+        if (value == nullptr || *end != '\0' || s.rate < 8000 || s.rate > 192000) return line.refusevalue();
         break;
       }
       case 2:
-        if (value == nullptr || !ringtone::isparsed(value))
-          return line.refuse(std::string("option -format requires a format: ") + ringtone::parsednames());
+        if (value == nullptr || !ringtone::isparsed(value)) return line.refusevalue();
         s.format = value;
         break;
       case 3:
         s.octave4 = true;
         break;
       default:
-        if (value == nullptr || typenamed(value) == nullptr)
-          return line.refuse("option -type requires wav, flac or ogg");
+        if (value == nullptr || typenamed(value) == nullptr) return line.refusevalue();
         s.type = value;
         break;
     }
