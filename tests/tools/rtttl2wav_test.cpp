@@ -186,7 +186,7 @@ TEST_P(ToolRtttl2wavSignal, LeavesNoTemporaryFile) {
   TempDir dir;
   const std::string out = dir.file("out.wav");
   writefile(out, {'o', 'l', 'd'});
-  std::vector<std::string> args{tool("rtttl2wav"), "-rate", "192000", in.path(), out};
+  std::vector<std::string> args{tool("cantorix-rtttl2wav"), "-rate", "192000", in.path(), out};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
