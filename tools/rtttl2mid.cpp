@@ -18,9 +18,9 @@
 #include "cli/input.h"
 #include "cli/outputfile.h"
 #include "midi/midiwriter.h"
-#include "ringtone/tables.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
+#include "ringtone/tables.h"
 #include "tools/ringtonefile.h"
 #include "tools/toolsupport.h"
 
@@ -59,8 +59,8 @@ int32_t tempofor(long bpm) {
   const long tempo = (microsperminute + bpm / 2) / bpm;
   const uint32_t back = ringtone::beatsperminute(static_cast<uint32_t>(tempo));
   if (static_cast<long>(back) != bpm)
-    cli::say("warning: b=" + std::to_string(bpm) + " cannot be stored exactly, it reads back as b=" +
-             std::to_string(back));
+    cli::say("warning: b=" + std::to_string(bpm) +
+             " cannot be stored exactly, it reads back as b=" + std::to_string(back));
   return static_cast<int32_t>(tempo);
 }
 
