@@ -20,6 +20,7 @@
 #include "midi/midiwriter.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
+#include "ringtone/tables.h"
 #include "tools/ringtonefile.h"
 #include "tools/toolsupport.h"
 
@@ -52,13 +53,14 @@ bool checkrests(const ringtone::Ringtone& tone, std::string& problem) {
   return true;
 }
 
-// The tempo whose beats per minute, truncated as cantorix computes them,
-// give back b; when no tempo does, the nearest one, with a warning.
+// The tempo whose beats per minute, rounded as cantorix computes them, give
+// back b; when no tempo does, the nearest one, with a warning.
 int32_t tempofor(long bpm) {
-  const long tempo = microsperminute / bpm;
-  if (microsperminute / tempo != bpm)
+  const long tempo = (microsperminute + bpm / 2) / bpm;
+  const uint32_t back = ringtone::beatsperminute(static_cast<uint32_t>(tempo));
+  if (static_cast<long>(back) != bpm)
     cli::say("warning: b=" + std::to_string(bpm) +
-             " cannot be stored exactly, it reads back as b=" + std::to_string(microsperminute / tempo));
+             " cannot be stored exactly, it reads back as b=" + std::to_string(back));
   return static_cast<int32_t>(tempo);
 }
 
