@@ -62,16 +62,37 @@ const Type* typenamed(const std::string& name) {
   return nullptr;
 }
 
-// By extension (in any case); WAV for standard output or another name.
-const Type& typeofpath(const std::string& path) {
-  std::string lowered = path;
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// The extension of a file's name, lowered: ".wav" for "Song.WAV"; empty
+// when its last part has no dot after its first character.
+std::string extensionof(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= base) return "";
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// By extension: WAV for standard output and a name without one, nullptr
+// for an extension of no type.
+const Type* typeofpath(const std::string& extension) {
+  if (extension.empty()) return &types[0];
   for (const Type& t : types)
-    for (const char* extension : t.extensions)
-      if (extension != nullptr && lowered.size() > std::strlen(extension) &&
-          lowered.compare(lowered.size() - std::strlen(extension), std::string::npos, extension) == 0)
-        return t;
-  return types[0];
+    for (const char* e : t.extensions)
+      if (e != nullptr && extension == e) return &t;
+  return nullptr;
+}
+
+// ".wav, .wave, .flac, .ogg or .oga".
+std::string extensionlist() {
+  std::vector<std::string> all;
+  for (const Type& t : types)
+    for (const char* e : t.extensions)
+      if (e != nullptr) all.push_back(e);
+  std::string text;
+  for (size_t i = 0; i < all.size(); ++i) text += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i];
+  return text;
 }
 
 // libsndfile writes through the output file's stream, which can seek: the
@@ -178,7 +199,7 @@ int preview(const char* inname, const char* outname, Settings s) {
     cli::say(std::string(inname) + ": the ringtone lasts over an hour; cantorix-rtttl2wav writes at most an hour");
     return 1;
   }
-  const Type& type = s.type.empty() ? typeofpath(outname) : *typenamed(s.type);
+  const Type& type = *typenamed(s.type);
   cli::OutputFile output;
   if (!output.open(outname, &input, cli::OutputFile::seekable)) {
     cli::report(output.problem());
@@ -255,5 +276,16 @@ int main(int argc, char** argv) {
   }
   if (line.stop() != cli::CommandLine::ended) return line.finish();
   if (line.operandcount() != 2) return line.misuse();
-  return preview(line.operand(0), line.operand(1), s);
+  const char* outname = line.operand(1);
+  if (s.type.empty()) {
+    const std::string extension = std::strcmp(outname, "-") == 0 ? "" : extensionof(outname);
+    const Type* type = typeofpath(extension);
+    if (type == nullptr) {
+      cli::say(std::string(outname) + ": cannot write a " + extension + " file (the output's name ends in " +
+               extensionlist() + ", or -type names the type)");
+      return 1;
+    }
+    s.type = type->name;
+  }
+  return preview(line.operand(0), outname, s);
 }

@@ -144,6 +144,41 @@ TEST(ToolRtttl2wav, FlacAndOggByExtension) {
   EXPECT_EQ(o.samples.size(), w.samples.size());
 }
 
+// The output's extension tells the type; one that no type has is refused
+// before anything is written, unless -type says which. Standard output and
+// a name without an extension get WAV.
+TEST(ToolRtttl2wav, TypeByExtensionOrRefused) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    int format;  // 0: refused
+  } cases[] = {
+      {"y.mp3", {}, 0},
+      {"y.Wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"y", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"y.mp3", {"-type", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"take.2.oga", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string out = dir.file(c.name);
+    const RunResult r = preview(tune, out, c.options);
+    if (c.format == 0) {
+      EXPECT_EQ(r.code, 1) << c.name;
+      EXPECT_EQ(r.err, "cantorix-rtttl2wav: " + out +
+                           ": cannot write a .mp3 file (the output's name ends in .wav, .wave, .flac, .ogg or .oga, "
+                           "or -type names the type)\n");
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << c.name;
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << c.name << r.err;
+    EXPECT_EQ(readsound(out).format, c.format) << c.name;
+  }
+  const RunResult piped = runprogram({tool("cantorix-rtttl2wav"), "-", "-"}, Bytes(tune.begin(), tune.end()));
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.out.substr(0, 4), "RIFF");
+}
+
 TEST(ToolRtttl2wav, RefusalsLeaveNoFile) {
   std::string outname;
   {
