@@ -1,5 +1,7 @@
 #include "ringtone/rtttlcheck.h"
 
+#include <algorithm>
+
 #include "ringtone/ringtone.h"
 #include "ringtone/tables.h"
 
@@ -157,16 +159,16 @@ class Checker {
 
 std::vector<Finding> checkrtttl(const std::string& text) { return Checker(text).run(); }
 
-std::string linecolumn(const std::string& text, size_t offset) {
-  size_t line = 1;
-  size_t start = 0;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      start = i + 1;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(offset - start + 1);
+LineColumns::LineColumns(const std::string& text) : starts_{0}, size_(text.size()) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') starts_.push_back(i + 1);
+}
+
+std::string LineColumns::at(size_t offset) const {
+  // An offset past the end lies on the last line.
+  const size_t clamped = offset < size_ ? offset : size_;
+  const size_t line = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), clamped) - starts_.begin());
+  return std::to_string(line) + ":" + std::to_string(offset - starts_[line - 1] + 1);
 }
 
 }  // namespace ringtone

@@ -27,8 +27,18 @@ struct Finding {
 // Every finding in text order; none for a portable ringtone.
 std::vector<Finding> checkrtttl(const std::string& text);
 
-// "line:column" of an offset, both counted from 1.
-std::string linecolumn(const std::string& text, size_t offset);
+// The lines and columns of offsets in one text: its line starts are found
+// once, so that every finding of a long text is placed in logarithmic time.
+class LineColumns {
+ public:
+  explicit LineColumns(const std::string& text);
+  // "line:column" of an offset, both counted from 1.
+  std::string at(size_t offset) const;
+
+ private:
+  std::vector<size_t> starts_;  // the offset of each line's first character
+  size_t size_;
+};
 
 }  // namespace ringtone
 

@@ -34,6 +34,7 @@ set(TESTS_midi
 set(TESTS_ringtone
   ringtone/filters_test.cpp
   ringtone/formats_test.cpp
+  ringtone/lineartime_test.cpp
   ringtone/conversionoptions_test.cpp
   ringtone/optiontable_test.cpp
   ringtone/parsers_test.cpp

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
   }
   const std::string name = path == std::string("-") ? "standard input" : path;
   const std::vector<ringtone::Finding> findings = ringtone::checkrtttl(text);
+  const ringtone::LineColumns places(text);
   for (const ringtone::Finding& f : findings)
-    std::printf("%s:%s: %s\n", name.c_str(), ringtone::linecolumn(text, f.offset).c_str(), f.text.c_str());
+    std::printf("%s:%s: %s\n", name.c_str(), places.at(f.offset).c_str(), f.text.c_str());
   if (findings.empty()) std::printf("%s: ok\n", name.c_str());
   if (!cli::flushstdout(problem)) {
     cli::report(problem);
