@@ -292,7 +292,10 @@ int16_t MidiReader::scanvarlen(uint32_t& value) {
 int16_t MidiReader::scanchannel(uint32_t length) {
   if (options_ & skiptracks) return -1;
   const int32_t start = pos_;
+  // The first look is a file's window whether the bytes come from a file or
+  // from memory, so that both see the same channels.
   uint16_t n = available(pos_);
+  if (n > windowsize) n = windowsize;
   if (length < n) n = static_cast<uint16_t>(length);
   if (lookahead(n) == nullptr) return -1;
   const int32_t end = pos_ + n;

@@ -79,7 +79,7 @@ TEST(StrictRtttl, EveryFindingInTextOrderWithLineAndColumn) {
   EXPECT_EQ(places.at(found[1].offset), "1:9");  // the line end in item 2
   EXPECT_EQ(places.at(found[2].offset), "2:5");  // the 8 of e8
   EXPECT_EQ(places.at(0), "1:1");
-  EXPECT_EQ(places.at(text.size()), "2:7");  // the end of the text
+  EXPECT_EQ(places.at(text.size()), "2:6");  // the end of the text, after e8
 }
 
 }  // namespace
