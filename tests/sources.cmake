@@ -32,6 +32,7 @@ set(TESTS_midi
   midi/writer_roundtrip_test.cpp
 )
 set(TESTS_ringtone
+  ringtone/convert_test.cpp
   ringtone/filters_test.cpp
   ringtone/formats_test.cpp
   ringtone/lineartime_test.cpp

@@ -729,11 +729,12 @@
     if (!state.notes) return;
     // The ringtone: an ink bar through the middle of each note's row.
     const place = placer(melody, state.notes, state.bpm);
-    const h = Math.max(1, Math.round(g.row / 3));
+    const h = Math.max(2, Math.round(g.row / 2));
+    const least = Math.round(2 * g.ratio);
     context.fillStyle = cssvar('--ink');
     for (const note of state.notes) {
       const x = g.x(place(note.start));
-      context.fillRect(x, g.y(note.note) + Math.round((g.row - h) / 2), Math.max(1, g.x(place(note.start + note.length)) - x), h);
+      context.fillRect(x, g.y(note.note) + Math.round((g.row - h) / 2), Math.max(least, g.x(place(note.start + note.length)) - x), h);
     }
   }
 
