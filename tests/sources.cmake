@@ -39,6 +39,7 @@ set(TESTS_ringtone
   ringtone/conversionoptions_test.cpp
   ringtone/optiontable_test.cpp
   ringtone/parsers_test.cpp
+  ringtone/melodychoice_test.cpp
   ringtone/realsongs_test.cpp
   ringtone/rtttlcheck_test.cpp
   ringtone/rtttlparser_test.cpp
