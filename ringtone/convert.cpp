@@ -35,12 +35,17 @@ class Chain {
     if (o.named || o.bpm > 0) next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm));
     if (o.fit) next = keep(std::make_unique<Fit>(*next));
     if (o.trim) next = keep(std::make_unique<Trim>(*next));
-    if (o.startms > 0 || o.lengthms >= 0 || o.notes >= 0)
-      next = keep(std::make_unique<Section>(*next, o.startms, o.lengthms, o.notes));
+    if (o.startms > 0 || o.lengthms >= 0 || o.notes >= 0) {
+      auto section = std::make_unique<Section>(*next, o.startms, o.lengthms, o.notes);
+      section_ = section.get();
+      next = keep(std::move(section));
+    }
     if (o.transpose != 0) next = keep(std::make_unique<Transpose>(*next, o.transpose));
     first_ = next;
   }
   MelodySink& first() { return *first_; }
+  // The melody had notes, but none in the section the options ask for.
+  bool emptysection() const { return section_ != nullptr && !section_->begun(); }
 
  private:
   MelodySink* keep(std::unique_ptr<MelodySink> filter) {
@@ -49,6 +54,7 @@ class Chain {
   }
   std::vector<std::unique_ptr<MelodySink>> filters_;
   MelodySink* first_;
+  const Section* section_ = nullptr;
 };
 
 std::string channelname(int16_t channel) { return std::to_string(channel + 1); }
@@ -117,6 +123,8 @@ int Conversion::run(TextOut& out) {
     return 1;
   }
   if (!c.begun()) reportnonotes();
+  if (c.begun() && chain.emptysection())
+    report_.line("cantorix: no notes in the section that -start, -length and -notes give; nothing written");
   return 0;
 }
 

@@ -36,10 +36,16 @@ class Section : public Filter {
  public:
   Section(MelodySink& next, int32_t startms, int32_t lengthms, int32_t notes)
       : Filter(next), startms_(startms), lengthms_(lengthms), notes_(notes) {}
+  // The header goes on with the section's first note: a section without
+  // notes hands on nothing, as a file without notes does.
   void begin(const Header& header) override;
   void add(const Item& item) override;
+  void end() override;
+  bool begun() const { return begun_; }
 
  private:
+  Header header_;
+  bool begun_ = false;
   int32_t startms_;
   int32_t lengthms_;
   int32_t notes_;
