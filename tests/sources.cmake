@@ -32,12 +32,14 @@ set(TESTS_midi
   midi/writer_roundtrip_test.cpp
 )
 set(TESTS_ringtone
+  ringtone/convert_test.cpp
   ringtone/filters_test.cpp
   ringtone/formats_test.cpp
   ringtone/lineartime_test.cpp
   ringtone/conversionoptions_test.cpp
   ringtone/optiontable_test.cpp
   ringtone/parsers_test.cpp
+  ringtone/melodychoice_test.cpp
   ringtone/realsongs_test.cpp
   ringtone/rtttlcheck_test.cpp
   ringtone/rtttlparser_test.cpp
