@@ -74,6 +74,9 @@ int convert(const char* midiname, const char* outname, const ringtone::Options& 
     result = conversion.run(text);
     if (!text.flush()) output.fail(text.failure());
   }
+  // No notes, none in the section: nothing written, and an existing file
+  // is left as it was.
+  if (output.empty()) return result;
   if (!output.commit()) return fileerror(output.problem());
   return result;
 }

@@ -50,6 +50,7 @@ set(TESTS_tools
   tools/mididump_test.cpp
   tools/midiflatten_test.cpp
   tools/midiinfo_test.cpp
+  tools/optionsweep_test.cpp
   tools/rtttl2mid_test.cpp
   tools/rtttl2wav_test.cpp
   tools/rtttl_roundtrip_test.cpp
