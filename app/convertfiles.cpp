@@ -53,6 +53,12 @@ int convertfile(const char* midiname, const char* outname, const ringtone::Optio
     result = conversion.run(text);
     if (!text.flush()) output.fail(text.failure());
   }
+  // No notes, none in the section: nothing written, and an existing file
+  // is left as it was.
+  if (output.empty()) {
+    output.discard();
+    return result;
+  }
   if (!(unsynced != nullptr ? output.finish() : output.commit())) {
     problem = output.problem();
     return 1;

@@ -43,12 +43,17 @@ class Chain {
       next = keep(std::move(fit));
     }
     if (o.trim) next = keep(std::make_unique<Trim>(*next));
-    if (o.startms > 0 || o.lengthms >= 0 || o.notes >= 0)
-      next = keep(std::make_unique<Section>(*next, o.startms, o.lengthms, o.notes));
+    if (o.startms > 0 || o.lengthms >= 0 || o.notes >= 0) {
+      auto section = std::make_unique<Section>(*next, o.startms, o.lengthms, o.notes);
+      section_ = section.get();
+      next = keep(std::move(section));
+    }
     if (o.transpose != 0) next = keep(std::make_unique<Transpose>(*next, o.transpose));
     first_ = next;
   }
   MelodySink& first() { return *first_; }
+  // The melody had notes, but none in the section the options ask for.
+  bool emptysection() const { return section_ != nullptr && !section_->begun(); }
   // The holding -fit, null without one.
   const Fit* fit() const { return fit_; }
 
@@ -59,6 +64,7 @@ class Chain {
   }
   std::vector<std::unique_ptr<MelodySink>> filters_;
   MelodySink* first_;
+  const Section* section_ = nullptr;
   const Fit* fit_ = nullptr;
 };
 
@@ -170,6 +176,8 @@ Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16
     out.put(errorline(source_.name, c.eventstart()));
     return reading;
   }
+  if (reading.begun && chain.emptysection())
+    report.line("cantorix: no notes in the section that -start, -length and -notes give; nothing written");
   reading.code = 0;
   return reading;
 }

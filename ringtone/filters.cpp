@@ -25,7 +25,11 @@ void Section::begin(const Header& header) {
     start_ = std::llround(startms_ / ms32);
     if (lengthms_ >= 0) stop_ = start_ + std::llround(lengthms_ / ms32);
   }
-  Filter::begin(header);
+  header_ = header;
+}
+
+void Section::end() {
+  if (begun_) next_.end();
 }
 
 // A note belongs to the section when it starts within it; a rest is cut at
@@ -40,6 +44,8 @@ void Section::add(const Item& item) {
     return;
   }
   if (from < start_) return;
+  if (!begun_) next_.begin(header_);
+  begun_ = true;
   if (rest_ > 0) next_.add({restnote, rest_});
   rest_ = 0;
   next_.add(item);

@@ -39,12 +39,18 @@ class Section : public Filter {
  public:
   Section(MelodySink& next, int32_t startms, int32_t lengthms, int32_t notes)
       : Filter(next), startms_(startms), lengthms_(lengthms), notes_(notes) {}
+  // The header goes on with the section's first note: a section without
+  // notes hands on nothing, as a file without notes does.
   void begin(const Header& header) override;
   void add(const Item& item) override;
+  void end() override;
+  bool begun() const { return begun_; }
   // Once the notes are all there or the time is over.
   bool complete() const override;
 
  private:
+  Header header_;
+  bool begun_ = false;
   int32_t startms_;
   int32_t lengthms_;
   int32_t notes_;

@@ -12,7 +12,7 @@ namespace ringtone {
 
 namespace {
 
-constexpr long slowestbpm = 4;  // as the RTTTL parser reads b=
+constexpr long slowestbpm = 1;  // as the RTTTL parser reads b=
 constexpr long fastestbpm = 60000000;
 constexpr long shortest = 128;  // the duration numbers are 1 to 128
 constexpr long highestoctave = 16;
@@ -49,7 +49,7 @@ class FmfParser {
             return fail(from, "the Filetype is not Flipper Music Format");
           filetype = true;
         } else if (key == "bpm") {
-          if (!header(from, end, slowestbpm, fastestbpm, tone.bpm, "the BPM must be a number 4 to 60000000"))
+          if (!header(from, end, slowestbpm, fastestbpm, tone.bpm, "the BPM must be a number 1 to 60000000"))
             return false;
         } else if (key == "duration") {
           if (!header(from, end, 1, shortest, tone.duration, "the Duration must be a number 1 to 128")) return false;
