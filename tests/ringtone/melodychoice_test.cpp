@@ -167,6 +167,15 @@ TEST(MelodyChoice, NameTellsTwoLikeLinesApart) {
       {2, 2});
 }
 
+TEST(MelodyChoice, NamesSayTuneOrAccompaniment) {
+  const std::pair<const char*, int16_t> names[] = {
+      {"Melody", 1},     {"Lead Vocal", 1}, {"SOPRANO", 1},  {"Violin I", 1}, {"Vln. 1", 1}, {"Alto Sax", 1},
+      {"Violin II", -1}, {"violin 2", -1},  {"Chords", -1},  {"Bass", -1},    {"Alto", -1},  {"Arp 1", -1},
+      {"Piano", 0},      {"Track 3", 0},    {"Melodyne", 0}, {"", 0},
+  };
+  for (const auto& [name, hint] : names) EXPECT_EQ(ringtone::namehint(name), hint) << name;
+}
+
 // -keep through the conversion of memory, with the part named.
 std::string keep(const Bytes& song, bool top) {
   ringtone::Options o;
@@ -208,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"StaccatoEighths", {{E4, e}, {D4, e}, {C4, e}, {D4, e}}, 24, "16e,16p,16d,16p,16c,16p,16d"},
         // Swung eighths, long to short as 2 to 1: the same pattern every time, written straight.
         KeepCase{"SwungPairs", {{C4, 64}, {D4, 32}, {E4, 64}, {F4, 32}, {G4, q}}, 6, "8c,8d,8e,8f,4g"},
+        KeepCase{"LightlySwungPairs", {{C4, 58}, {D4, 38}, {E4, 58}, {F4, 38}, {G4, q}}, 6, "8c,8d,8e,8f,4g"},
+        KeepCase{"DottedPairs", {{C4, 72}, {D4, 24}, {E4, 72}, {F4, 24}, {G4, q}}, 6, "8c.,16d,8e.,16f,4g"},
         // A rest of a beat between phrases stays a rest (of the default length: no number).
         KeepCase{"PhraseRest", {{C4, q}, {D4, q}, {0, q}, {E4, q}}, 6, "4c,4d,p,4e"}),
     [](const testing::TestParamInfo<KeepCase>& p) { return p.param.name; });
