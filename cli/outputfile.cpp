@@ -205,14 +205,6 @@ int syncfolder(const std::string& folder) {
   return code;
 }
 
-int syncfiles(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int code = syncfs(fd) != 0 ? errno : 0;
-  ::close(fd);
-  return code;
-}
-
 bool OutputFile::failopen(int code) {
   problem_ = Problem{name_, code, ""};
   discard();
@@ -298,7 +290,7 @@ void OutputFile::closestream() {
 
 // The new file must be on the disk before it takes the old one's place.
 bool OutputFile::commit() {
-  if (!close(true)) return false;
+  if (!finish()) return false;
   const bool renamed = !temporary_.empty();
   if (!place()) return false;
   const int code = renamed ? syncfolder(directoryof(target_)) : 0;
@@ -309,9 +301,7 @@ bool OutputFile::commit() {
   return true;
 }
 
-bool OutputFile::finish() { return close(false); }
-
-bool OutputFile::close(bool sync) {
+bool OutputFile::finish() {
   if (stream_ == nullptr) {
     if (problem_.name.empty()) problem_ = Problem{name_, EBADF, ""};
     return false;
@@ -320,26 +310,29 @@ bool OutputFile::close(bool sync) {
   closestream();
   if (backing_.spooling && backing_.code == 0 && !writeall(backing_.fd, backing_.spool.data(), backing_.spool.size()))
     fail(errno);
-  if (sync && !temporary_.empty() && backing_.code == 0 && fsync(backing_.fd) != 0) fail(errno);
-  if (!standard_ && ::close(backing_.fd) != 0) fail(errno);
-  backing_.fd = -1;
-  if (backing_.code == 0) return true;
-  problem_ = Problem{name_, backing_.code, ""};
-  discard();
-  return false;
+  return settle();
 }
 
+// The new file must be on the disk before it takes the old one's place.
 bool OutputFile::place() {
   if (!problem_.name.empty()) return false;
-  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    problem_ = Problem{name_, errno, ""};
-    discard();
-    return false;
-  }
+  if (!temporary_.empty() && backing_.code == 0 && fsync(backing_.fd) != 0) fail(errno);
+  if (!standard_ && backing_.fd >= 0 && ::close(backing_.fd) != 0) fail(errno);
+  backing_.fd = -1;
+  if (backing_.code == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+  if (!settle()) return false;
   temporary_.clear();
   disarm(slot_);
   slot_ = -1;
   return true;
+}
+
+// After a failure the output is dropped, with the first failure's reason.
+bool OutputFile::settle() {
+  if (backing_.code == 0) return true;
+  problem_ = Problem{name_, backing_.code, ""};
+  discard();
+  return false;
 }
 
 void OutputFile::discard() {

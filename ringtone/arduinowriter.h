@@ -39,9 +39,9 @@ class ArduinoWriter : public MelodySink {
   TextOut& out_;
   Caveats caveats_;
   double ms32_ = 0;
-  int64_t time_ = 0;       // in 32nds, where the next item starts
-  int64_t written_ = 0;    // in ms, the end of the lengths written so far
-  size_t count_ = 0;       // items written
+  int64_t time_ = 0;     // in 32nds, where the next item starts
+  int64_t written_ = 0;  // in ms, the end of the lengths written so far
+  size_t count_ = 0;     // items written
   // The second array, written at the end: its text up to heldlimit bytes,
   // the rest before it in a temporary file, so that a long tune takes no
   // more memory than a short one.

@@ -123,7 +123,7 @@ TEST(ArduinoWriter, LongTuneKeepsEveryLength) {
   Melody melody;
   melody.header = {"Long", 120};
   melody.begun = true;
-  const size_t count = 400000;  // "500, " each: some 2 MB of text
+  const size_t count = 400000;                                         // "500, " each: some 2 MB of text
   for (size_t i = 0; i < count; ++i) melody.items.push_back({69, 8});  // a4, 500 ms
   const Written w = write("arduino", melody);
   const std::string first = "const unsigned int frequencies[] = {";
