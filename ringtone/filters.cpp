@@ -69,7 +69,8 @@ void Fit::end() {
       const int shift = sign * distance * 12;
       long count = 0;
       for (const Item& item : melody_.items)
-        if (!item.isrest() && item.note + shift >= lowestplayed && item.note + shift <= highestplayed) ++count;
+        if (!item.isrest() && item.note + shift >= strict::lowestnote && item.note + shift <= strict::highestnote)
+          ++count;
       if (count > bestcount) {
         bestcount = count;
         best = shift;
@@ -77,7 +78,7 @@ void Fit::end() {
     }
   }
   for (Item& item : melody_.items)
-    if (!item.isrest()) item.note = intorange(item.note + best, lowestplayed, highestplayed);
+    if (!item.isrest()) item.note = intorange(item.note + best, strict::lowestnote, strict::highestnote);
   play(melody_, next_);
 }
 
@@ -88,9 +89,6 @@ void Retitle::begin(const Header& header) {
   Filter::begin(changed);
 }
 
-std::string ringtonename(const std::string& text) {
-  std::string name = text.substr(0, text.find(':'));
-  return name.substr(0, 10);
-}
+std::string ringtonename(const std::string& text) { return text.substr(0, namelength(text.data(), text.size())); }
 
 }  // namespace ringtone

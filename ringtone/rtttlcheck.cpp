@@ -7,13 +7,13 @@ namespace ringtone {
 
 namespace {
 
-constexpr size_t longestname = 10;
-constexpr long lowestoctave = 4;
-constexpr long highestoctave = 7;
-constexpr long slowest = 25;
-constexpr long fastest = 900;
+using strict::fastesttempo;
+using strict::highestoctave;
+using strict::longestname;
+using strict::lowestoctave;
+using strict::slowesttempo;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+const std::string octaverule = "strict players sound octaves " + rangetext(lowestoctave, highestoctave) + " only";
 
 class Checker {
  public:
@@ -78,7 +78,8 @@ class Checker {
 
   void checkname(size_t colon) {
     if (colon > longestname)
-      add(0, "the name has " + std::to_string(colon) + " characters; strict players take at most 10");
+      add(0, "the name has " + std::to_string(colon) + " characters; strict players take at most " +
+                 std::to_string(longestname));
     for (size_t i = 0; i < colon; ++i) {
       const unsigned char c = static_cast<unsigned char>(text_[i]);
       if (c < 0x20 || c >= 0x7F) add(i, "the name holds " + shown(i, i + 1) + ", which is no printable character");
@@ -103,9 +104,10 @@ class Checker {
     if (key == 'd') {
       if (!isdurationnumber(value)) add(begin, item + durationproblem(value));
     } else if (key == 'o') {
-      if (value < lowestoctave || value > highestoctave) add(begin, item + "strict players sound octaves 4 to 7 only");
-    } else if (value < slowest || value > fastest) {
-      add(begin, item + "strict players keep tempi of 25 to 900 beats per minute only");
+      if (value < lowestoctave || value > highestoctave) add(begin, item + octaverule);
+    } else if (value < slowesttempo || value > fastesttempo) {
+      add(begin,
+          item + "strict players keep tempi of " + rangetext(slowesttempo, fastesttempo) + " beats per minute only");
     }
   }
 
@@ -140,7 +142,7 @@ class Checker {
     if (octave >= 0 && rest)
       add(octaveat, item + "a rest has no octave");
     else if (octave >= 0 && (octave < lowestoctave || octave > highestoctave))
-      add(octaveat, item + "strict players sound octaves 4 to 7 only");
+      add(octaveat, item + octaverule);
     for (; at < end && text_[at] == '.'; ++at) ++dots;
     if (dots > 1) add(begin, item + "more than one dot");
     if (at != end) add(at, item + "unexpected " + shown(at, at + 1));

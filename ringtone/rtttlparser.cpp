@@ -10,11 +10,9 @@ namespace ringtone {
 namespace {
 
 constexpr size_t longestname = 255;
-constexpr long slowestbpm = 4;  // a quarter note of 15 s still fits a MIDI tempo
-constexpr long fastestbpm = 60000000;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// An RTTTL text may be broken into lines anywhere between its parts.
+bool space(char c) { return blank(c) || lineend(c); }
 
 class RtttlParser {
  public:
@@ -38,8 +36,8 @@ class RtttlParser {
   };
 
   Piece trimmed(size_t begin, size_t end) const {
-    while (begin < end && blank(text_[begin])) ++begin;
-    while (end > begin && blank(text_[end - 1])) --end;
+    while (begin < end && space(text_[begin])) ++begin;
+    while (end > begin && space(text_[end - 1])) --end;
     return {begin, end};
   }
 
@@ -76,10 +74,10 @@ class RtttlParser {
     const std::string label = "default " + shown(p) + ": ";
     const char key = lower(text_[p.begin]);
     size_t at = p.begin + 1;
-    while (at < p.end && blank(text_[at])) ++at;
+    while (at < p.end && space(text_[at])) ++at;
     if (at >= p.end || text_[at] != '=') return fail(p.begin, label + "not of the form d=4, o=5 or b=120");
     ++at;
-    while (at < p.end && blank(text_[at])) ++at;
+    while (at < p.end && space(text_[at])) ++at;
     const long value = readnumber(text_, at, p.end);
     if (value < 0 || at != p.end) return fail(p.begin, label + "the value is no number");
     if (key == 'd') {
@@ -89,8 +87,8 @@ class RtttlParser {
       if (value > 10) return fail(p.begin, label + "the octave must be 0 to 10");
       tone.octave = value;
     } else if (key == 'b') {
-      if (value < slowestbpm || value > fastestbpm)
-        return fail(p.begin, label + "the tempo must be 4 to 60000000 beats per minute");
+      if (value < slowestread || value > fastestread)
+        return fail(p.begin, label + "the tempo must be " + rangetext(slowestread, fastestread) + " beats per minute");
       tone.bpm = value;
     } else {
       return fail(p.begin, label + "unknown (d, o or b)");

@@ -42,8 +42,8 @@ std::string notetext(const Duration& d, int note) {
 // the longest that fits first; a rest of the default duration is a bare p.
 std::string resttext(int32_t length) {
   std::string s;
-  for (int32_t c = wholenote; length > 0; c /= 2) {
-    if (c > length) continue;
+  while (length > 0) {
+    const int32_t c = restpiece(length);
     if (!s.empty()) s += ',';
     if (wholenote / c != defaultduration) s += std::to_string(wholenote / c);
     s += 'p';

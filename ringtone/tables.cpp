@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "midi/midiformat.h"
+
 namespace ringtone {
 
-const char* const pitchnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+const char* const (&pitchnames)[12] = midiformat::pitchnames;
 
 int32_t restpiece(int32_t length) {
   int32_t c = wholenote;
@@ -14,7 +16,7 @@ int32_t restpiece(int32_t length) {
 
 int16_t pitchclass(char letter) {
   static const int16_t classes[7] = {9, 11, 0, 2, 4, 5, 7};
-  const char l = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  const char l = lower(letter);
   return l >= 'a' && l <= 'g' ? classes[l - 'a'] : int16_t{-1};
 }
 

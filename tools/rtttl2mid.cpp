@@ -17,6 +17,7 @@
 #include "cli/commandline.h"
 #include "cli/input.h"
 #include "cli/outputfile.h"
+#include "midi/midiformat.h"
 #include "midi/midiwriter.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
@@ -29,11 +30,10 @@ namespace {
 constexpr int16_t division = ringtone::tickswhole / 4;  // the parser's ticks, 96 to the quarter
 constexpr int16_t channel = 0;                          // MIDI channel 1, where cantorix looks by default
 constexpr int16_t velocity = 100;
-constexpr int16_t nametype = 3;    // Sequence/Track Name, where cantorix takes the name from
-constexpr int16_t markertype = 6;  // an empty Marker carries the time of a long rest on
+constexpr int16_t nametype = midiformat::metatrackname;  // where cantorix takes the name from
+constexpr int16_t markertype = midiformat::metamarker;   // an empty one carries the time of a long rest on
 // Rests in a row are refused from 2^24 ticks (43690 whole notes) on.
 constexpr long longestrest = 0xFFFFFF;
-constexpr long microsperminute = 60000000;
 // A reader ends a track at a delta time of an hour or more: a long rest is
 // written in pieces of at most half an hour, each ended by an empty Marker.
 constexpr int64_t restpiecemicros = int64_t{1800} * 1000000;
@@ -56,7 +56,7 @@ bool checkrests(const ringtone::Ringtone& tone, std::string& problem) {
 // The tempo whose beats per minute, rounded as cantorix computes them, give
 // back b; when no tempo does, the nearest one, with a warning.
 int32_t tempofor(long bpm) {
-  const long tempo = (microsperminute + bpm / 2) / bpm;
+  const long tempo = (long{ringtone::usperminute} + bpm / 2) / bpm;
   const uint32_t back = ringtone::beatsperminute(static_cast<uint32_t>(tempo));
   if (static_cast<long>(back) != bpm)
     cli::say("warning: b=" + std::to_string(bpm) +
@@ -64,8 +64,9 @@ int32_t tempofor(long bpm) {
   return static_cast<int32_t>(tempo);
 }
 
-// The ticks of one piece of a long rest at this tempo (microseconds per quarter).
-uint32_t restpiece(int32_t tempo) {
+// The ticks of one marked piece of a long rest at this tempo (microseconds
+// per quarter).
+uint32_t markedpiece(int32_t tempo) {
   const int64_t ticks = restpiecemicros * division / (tempo > 0 ? tempo : 1);
   return static_cast<uint32_t>(ticks < longestrest ? ticks : longestrest);
 }
@@ -78,7 +79,7 @@ void writeringtone(MidiWriter& writer, const ringtone::Ringtone& tone, int16_t p
   const int32_t tempo = tempofor(tone.bpm);
   writer.writetempo(tempo);
   if (program >= 0) writer.writeprogramchange(channel, program);
-  const uint32_t piece = restpiece(tempo);
+  const uint32_t piece = markedpiece(tempo);
   uint32_t pending = 0;  // ticks of rest not yet written
   int16_t last = 60;     // the pitch of the silent note that closes a final rest
   for (const ringtone::Sound& item : tone.items) {
