@@ -27,9 +27,6 @@ constexpr uint8_t metatimesignature = 0x58;
 // General MIDI's percussion channel, MIDI channel 10: its notes are drums.
 constexpr int16_t drumchannel = 9;
 
-// Note names by pitch class, from C: the MIDI library's and the ringtones'.
-inline constexpr const char* pitchnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
-
 // The end of a chunk whose data start at data. A length that runs past 2^31
 // lies beyond any data: the end is held at the largest position, so that
 // reading the chunk ends in "unexpected end of file" instead of a wrapped,

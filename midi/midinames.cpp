@@ -51,10 +51,10 @@ const DrumKit drumkits[8] = {
     {0, "Dr1"}, {16, "Dr2"}, {25, "Dr3"}, {32, "Dr4"}, {40, "Dr5"}, {64, "Dr6"}, {24, "Dr7"}, {48, "Dr8"},
 };
 
-// The ringtone library names pitch classes alike, but numbers octaves from
-// 0 where these names, as MIDI tools do, number them from -1 (note 60 is c4
-// here, c in octave 5 in a ringtone).
-using midiformat::pitchnames;
+// The ringtone library numbers octaves from 0 where these names, as MIDI
+// tools do, number them from -1 (note 60 is c4 here, c in octave 5 in a
+// ringtone).
+const char* const (&pitchnames)[12] = pitchclassnames;
 
 constexpr int16_t percussionchannel = midiformat::drumchannel;
 

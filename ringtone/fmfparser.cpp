@@ -32,7 +32,11 @@ class FmfParser {
     size_t notes = std::string::npos;
     for (size_t at = 0; at < text_.size();) {
       const size_t end = std::min(text_.find('\n', at), text_.size());
-      const size_t colon = text_.find(':', at);
+      // Looked for in this line only: a search to the text's end for every
+      // line would take time that grows with the square of the text.
+      const size_t colon = static_cast<size_t>(std::find(text_.begin() + static_cast<std::ptrdiff_t>(at),
+                                                         text_.begin() + static_cast<std::ptrdiff_t>(end), ':') -
+                                               text_.begin());
       if (colon < end) {
         const std::string key = trimmed(at, colon);
         size_t from = colon + 1;

@@ -9,8 +9,6 @@ namespace ringtone {
 
 namespace {
 
-constexpr size_t longestname = 255;
-
 // An RTTTL text may be broken into lines anywhere between its parts.
 bool space(char c) { return blank(c) || lineend(c); }
 
@@ -22,7 +20,8 @@ class RtttlParser {
   bool parse(Ringtone& tone) {
     const size_t namecolon = text_.find(':');
     if (namecolon == std::string::npos) return fail(0, "no ':' after the name");
-    if (namecolon > longestname) return fail(0, "the name is longer than 255 characters");
+    if (namecolon > longestreadname)
+      return fail(0, "the name is longer than " + std::to_string(longestreadname) + " characters");
     tone.name = text_.substr(0, namecolon);
     const size_t defaultscolon = text_.find(':', namecolon + 1);
     if (defaultscolon == std::string::npos) return fail(namecolon + 1, "no ':' after the defaults");
@@ -84,7 +83,8 @@ class RtttlParser {
       if (!isdurationnumber(value)) return fail(p.begin, label + "the duration must be 1, 2, 4, 8, 16 or 32");
       tone.duration = value;
     } else if (key == 'o') {
-      if (value > 10) return fail(p.begin, label + "the octave must be 0 to 10");
+      if (value > highestreadoctave)
+        return fail(p.begin, label + "the octave must be " + rangetext(0, highestreadoctave));
       tone.octave = value;
     } else if (key == 'b') {
       if (value < slowestread || value > fastestread)

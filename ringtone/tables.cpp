@@ -2,17 +2,7 @@
 
 #include <cmath>
 
-#include "midi/midiformat.h"
-
 namespace ringtone {
-
-const char* const (&pitchnames)[12] = midiformat::pitchnames;
-
-int32_t restpiece(int32_t length) {
-  int32_t c = wholenote;
-  while (c > 1 && c > length) c /= 2;
-  return c;
-}
 
 int16_t pitchclass(char letter) {
   static const int16_t classes[7] = {9, 11, 0, 2, 4, 5, 7};

@@ -9,22 +9,27 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midinames.h"
+
 namespace ringtone {
 
 // Names by pitch class: MIDI note n is pitchnames[n % 12] in octave n / 12
-// (note 60, middle C, is c in octave 5). The MIDI library's note names use
-// the same table; the formats write its letter and sharp in their own way.
-extern const char* const (&pitchnames)[12];
-inline char pitchletter(int16_t pitchclass) { return pitchnames[pitchclass][0]; }
-inline bool issharp(int16_t pitchclass) { return pitchnames[pitchclass][1] == '#'; }
+// (note 60, middle C, is c in octave 5): the MIDI library's pitch classes.
+// The formats write the letter and the sharp in their own ways.
+inline constexpr const char* const (&pitchnames)[12] = pitchclassnames;
+constexpr char pitchletter(int16_t pitchclass) { return pitchnames[pitchclass][0]; }
+constexpr bool issharp(int16_t pitchclass) { return pitchnames[pitchclass][1] == '#'; }
 
 // A Set Tempo gives microseconds per beat: 60000000 / tempo beats per minute.
 constexpr uint32_t usperminute = 60000000;
 
-// The tempi the text parsers read: from 4 beats per minute (as b= has always
-// been read) to one microsecond per beat, the shortest Set Tempo.
-constexpr long slowestread = 4;
+// What the lenient text parsers read: tempi from 1 beat per minute
+// (cantorix -bpm writes b=1) to one microsecond per beat, the shortest Set
+// Tempo; RTTTL names of up to 255 characters and octaves 0 to 10.
+constexpr long slowestread = 1;
 constexpr long fastestread = usperminute;
+constexpr size_t longestreadname = 255;
+constexpr long highestreadoctave = 10;
 
 // What strict players (the phones the formats were made for) keep: a name of
 // at most 10 characters, which a ':' would end; octaves 4 to 7, MIDI notes 48
@@ -106,7 +111,11 @@ inline const Duration& nearestduration(int32_t length) { return durations[neares
 
 // The longest rest of whole to 32nd that fits in `length` 32nds (at least
 // 1): the writers split rests into such pieces, longest first.
-int32_t restpiece(int32_t length);
+constexpr int32_t restpiece(int32_t length) {
+  int32_t c = wholenote;
+  while (c > 1 && c > length) c /= 2;
+  return c;
+}
 
 // The pitch class of a note letter a to g (either case), -1 for any other
 // character: a is 9, c is 0.

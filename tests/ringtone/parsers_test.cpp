@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
              "Tune",
              140,
              {{60, 96}, {61, 48}, {63, 24}, {95, 384}, {84, 12}}},
-        // BEAT is read from 4 to 60000000, beyond what strict players keep;
+        // BEAT is read from 1 to 60000000, beyond what strict players keep;
         // without a prefix a note is in *4, a quarter is 96 ticks.
-        Case{"IMelodySlowestBeat", begin + "BEAT:4\r\nMELODY:c2\r\nEND:IMELODY\r\n", "imelody", "", 4, {{72, 96}}},
+        Case{"IMelodySlowestBeat", begin + "BEAT:1\r\nMELODY:c2\r\nEND:IMELODY\r\n", "imelody", "", 1, {{72, 96}}},
         Case{"IMelodyFastestBeat",
              begin + "BEAT:60000000\r\nMELODY:c2\r\nEND:IMELODY\r\n",
              "imelody",
@@ -140,11 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The parser reads BEAT as RTTTL's b= is read; 25 to 900 is what strict
         // players keep, which the writer's warning and rtttlcheck speak of.
         Bad{"IMelodyBadBeat", "imelody", "BEGIN:IMELODY\nBEAT:fast\nMELODY:c2",
-            "position 15: the BEAT must be a number of beats per minute, 4 to 60000000"},
-        Bad{"IMelodyBeatTooSlow", "imelody", "BEGIN:IMELODY\nBEAT:3\nMELODY:c2",
-            "position 15: the BEAT must be a number of beats per minute, 4 to 60000000"},
+            "position 15: the BEAT must be a number of beats per minute, 1 to 60000000"},
+        Bad{"IMelodyBeatTooSlow", "imelody", "BEGIN:IMELODY\nBEAT:0\nMELODY:c2",
+            "position 15: the BEAT must be a number of beats per minute, 1 to 60000000"},
         Bad{"IMelodyBeatTooFast", "imelody", "BEGIN:IMELODY\nBEAT:60000001\nMELODY:c2",
-            "position 15: the BEAT must be a number of beats per minute, 4 to 60000000"},
+            "position 15: the BEAT must be a number of beats per minute, 1 to 60000000"},
         Bad{"FmfNoFiletype", "fmf", "BPM: 120\nNotes: C",
             "position 1: no \"Filetype: Flipper Music Format\" line first"},
         Bad{"FmfNoNotes", "fmf", "Filetype: Flipper Music Format\n", "position 32: no Notes line"},
