@@ -134,5 +134,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return convert(line.operand(0), line.operandcount() > 1 ? line.operand(1) : nullptr, options);
+  // The banner of -version before the file must reach standard output too.
+  const int result = convert(line.operand(0), line.operandcount() > 1 ? line.operand(1) : nullptr, options);
+  return result == 0 ? finishstdout(0) : result;
 }

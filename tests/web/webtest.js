@@ -140,6 +140,7 @@ const cases = [
   { file: 'band.mid', words: ['-track', '4', '-channel', '3'] },
   { file: 'band.mid', words: ['-channel', '10', '-transpose', '24'] },
   { file: 'band.mid', words: ['-channel', '17'] },
+  { file: 'band.mid', words: ['-channel', '4294967297'] },
   { file: 'band.mid', words: ['-auto', '-top', '-format', 'imelody'] },
   { file: 'band.mid', words: ['-track', '4', '-channel', '3', '-keep'] },
   { file: 'song001.mid', words: ['-auto', '-top', '-keep', '-notes', '30'] },
