@@ -110,7 +110,7 @@ void printtrack(const ringtone::Survey& survey, const ringtone::TrackInfo& t) {
 }
 
 std::string describetempo(int32_t value) {
-  const uint32_t bpm = value > 0 ? 60000000u / static_cast<uint32_t>(value) : 0;
+  const uint32_t bpm = value > 0 ? ringtone::usperminute / static_cast<uint32_t>(value) : 0;
   return std::to_string(bpm) + " bpm (" + std::to_string(value) + " us per quarter note)";
 }
 
@@ -150,7 +150,7 @@ void printfacts(const ringtone::Survey& survey) {
   if (survey.division <= 0) return;  // refused: no part is weighed
   for (const ringtone::PartFacts& f : ringtone::assessparts(survey)) {
     char score[32];
-    std::snprintf(score, sizeof score, "%.3f", f.score);
+    std::snprintf(score, sizeof score, "%.3g", f.score);
     std::string line =
         "  " + ringtone::describetrack(*survey.track(f.track)) + ", channel " + std::to_string(f.channel + 1) + ": ";
     if (f.score <= 0) {
@@ -159,6 +159,9 @@ void printfacts(const ringtone::Survey& survey) {
       line += std::string("score ") + score;
       line += " (sounds " + percent(f.sounding) + " of the time, alone " + percent(f.single) + ", on top " +
               percent(f.top) + ", by step " + percent(f.steps) + ", around " + pitchname(f.register_);
+      char pace[32];
+      std::snprintf(pace, sizeof pace, ", %.2f notes a beat", f.pace);
+      line += pace;
       if (f.hint != 0) line += f.hint > 0 ? ", named as a tune" : ", named as accompaniment";
       line += ")";
     }

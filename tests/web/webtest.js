@@ -730,6 +730,13 @@ async function main() {
         assert.ok(layout.play < layout.options, 'Play stands above the options');
         assert.equal(layout.cards, 'flex');
         await page.screenshot({ path: path.join(shots, 'page-' + width + '.png'), fullPage: true });
+        // Unfolded, the options fit too.
+        await page.click('#more summary');
+        const unfolded = await page.evaluate(() => Array.from(document.querySelectorAll('#options-section *'))
+          .filter((e) => e.getClientRects().length > 0 && e.getBoundingClientRect().right > window.innerWidth + 0.5).map((e) => e.id || e.tagName));
+        assert.deepEqual(unfolded, [], width + ' pixels, options unfolded');
+        assert.equal(await page.$eval('#more', (d) => d.open), true);
+        await page.screenshot({ path: path.join(shots, 'options-' + width + '.png'), fullPage: true });
       }
     });
 
