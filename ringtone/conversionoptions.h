@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 struct Options {
@@ -55,5 +59,7 @@ const std::vector<std::string>& optionhelp();
 int32_t parsetime(const std::string& text);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

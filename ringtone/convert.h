@@ -10,10 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/conversionoptions.h"
 #include "ringtone/reporter.h"
 #include "ringtone/source.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 class RtttlConverter;
 
@@ -52,5 +55,7 @@ int convertmemory(const uint8_t* data, size_t size, const std::string& name, con
 std::string errorline(const std::string& name, int32_t position);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -5,9 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
 #include "ringtone/keptline.h"
 #include "ringtone/melody.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // Takes the notes of one MIDI channel out of a Standard MIDI File while the
 // reader makes its single pass over it, and hands them to a sink as a
@@ -86,5 +89,7 @@ class RtttlConverter : public MidiReader {
   uint64_t now_ = 0;                          // the track's time in ticks, in 64 bits
   std::unique_ptr<ringtone::KeptLine> kept_;  // with keep_, from the first melody note
 };
+
+CANTORIX_EXPORT_END
 
 #endif

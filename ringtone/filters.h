@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/melody.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -91,5 +94,7 @@ class Retitle : public Filter {
 std::string ringtonename(const std::string& text);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "ringtone/survey.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -36,5 +39,7 @@ struct Choice {
 Choice choosemelody(const Survey& survey);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

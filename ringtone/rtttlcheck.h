@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 struct Finding {
@@ -31,5 +35,7 @@ std::vector<Finding> checkrtttl(const std::string& text);
 std::string linecolumn(const std::string& text, size_t offset);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 struct Source {
@@ -15,5 +19,7 @@ struct Source {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

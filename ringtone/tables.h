@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 // Names by pitch class: MIDI note n is pitchnames[n % 12] in octave n / 12
@@ -78,5 +82,7 @@ std::string pitchname(int16_t note);
 double frequency(int16_t note);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

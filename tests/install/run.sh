@@ -19,10 +19,11 @@ fail() {
 cmake -S "$root" -B "$work/build" -DCANTORIX_TESTS=OFF -DCANTORIX_EXAMPLES=OFF >/dev/null
 cmake --build "$work/build" -j4 >/dev/null
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
-(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed"
+(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$work/installed"
 
-for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h include/ringtone/convert.h \
-  lib/libcantorix-midi.a lib/libcantorix-ringtone.a lib/cmake/cantorix/cantorixConfig.cmake \
+for f in bin/cantorix include/cantorix/midi/midireader.h include/cantorix/midi/midiwriter.h \
+  include/cantorix/ringtone/convert.h lib/libcantorix-midi.a lib/libcantorix-ringtone.a \
+  lib/libcantorix-midi.so.1 lib/libcantorix-ringtone.so.1 lib/cmake/cantorix/cantorixConfig.cmake \
   lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md \
   share/doc/cantorix/copyright; do
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
@@ -43,11 +44,12 @@ done
 # Only the public headers are installed, and each of them compiles on its own
 # against the installed tree.
 for f in midiassert.h midiformat.h midisysex.h miditiming.h; do
-  ! grep -qx "include/midi/$f" "$work/installed" || fail "installed, but the library's own: include/midi/$f"
+  ! grep -qx "include/cantorix/midi/$f" "$work/installed" ||
+    fail "installed, but the library's own: include/cantorix/midi/$f"
 done
-for header in "$prefix"/include/midi/*.h "$prefix"/include/ringtone/*.h; do
-  printf '#include "%s"\n' "${header#"$prefix"/include/}" >"$work/header.cpp"
-  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" "$work/header.cpp" ||
+for header in "$prefix"/include/cantorix/midi/*.h "$prefix"/include/cantorix/ringtone/*.h; do
+  printf '#include "%s"\n' "${header#"$prefix"/include/cantorix/}" >"$work/header.cpp"
+  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include/cantorix" "$work/header.cpp" ||
     fail "does not compile on its own: ${header#"$prefix"/}"
 done
 
