@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/commandline.h"
 #include "cli/input.h"
 #include "cli/messages.h"
 #include "cli/outputfile.h"
@@ -19,11 +19,18 @@
 
 namespace {
 
-void usage() {
-  std::fputs("usage: cantorix [-channel #] file.mid [file.txt]\n", stdout);
-  std::fputs("options:\n", stdout);
-  for (const std::string& line : ringtone::optionhelp()) std::printf("%s\n", line.c_str());
+// The conversion's options and -version, which may stand before a file: it
+// prints the banner, and the conversion follows.
+const cli::Usage& usage() {
+  static const cli::Usage words = [] {
+    cli::Usage u{"cantorix", "[-channel #] file.mid [file.txt]", ringtone::optiontable()};
+    u.options.push_back({"version", 1});
+    u.dashdashends = false;
+    return u;
+  }();
+  return words;
 }
+const size_t versionoption = ringtone::optiontable().size();
 
 // The report of a file that cannot be read or written: its name and the
 // system's reason, as "file.mid: No such file or directory".
@@ -70,42 +77,55 @@ int convert(const char* midiname, const char* outname, const ringtone::Options& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> words(argv + 1, argv + argc);
+  cli::CommandLine line(usage(), argc, argv);
   ringtone::Options options;
-  size_t at = 0;
-  // A lone "-" is standard input (or output), not an option.
-  while (at < words.size() && words[at][0] == '-' && words[at] != "-") {
-    const std::string& word = words[at];
-    if (std::strncmp(word.c_str(), "-version", 2) == 0 || word == "--version") {
+  while (line.next()) {
+    if (line.option() == versionoption) {
       std::printf("%s\n", MidiFile::version());
-      if (++at == words.size()) return finishstdout(0);
+      if (!line.remaining()) return finishstdout(0);
       continue;
-    }
-    if (word == "-h" || word == "-help" || word == "--help") {
-      usage();
-      return finishstdout(0);
     }
     std::string problem;
     std::string warning;
-    const ringtone::Parsed parsed = ringtone::parseoption(words, at, options, problem, warning);
+    const bool taken = ringtone::setoption(line.option(), line.value(), options, problem, warning);
     if (!warning.empty()) ringtone::Reporter().warning(warning);
-    if (parsed == ringtone::Parsed::unknown) {
-      std::printf("invalid option %s\n", word.c_str());
-      usage();
-      return 1;
-    }
-    if (parsed == ringtone::Parsed::missing || parsed == ringtone::Parsed::problem) {
+    if (!taken) {
       // A missing value is a usage error; a bad one is named alone.
       std::fprintf(stderr, "%s\n", problem.c_str());
-      if (parsed == ringtone::Parsed::missing) usage();
+      if (line.value() == nullptr) cli::writeusage(usage(), stdout);
       return 1;
     }
   }
-  if (at == words.size()) {
-    usage();
+  switch (line.stop()) {
+    case cli::CommandLine::help:
+      cli::writehelp(usage(), stdout);
+      return finishstdout(0);
+    case cli::CommandLine::novalue:
+      if (line.option() != versionoption) {
+        std::fprintf(stderr, "option -%s takes no value\n", usage().options[line.option()].name);
+        return 1;
+      }
+      [[fallthrough]];  // "--version=..." was never a way to ask for the version
+    case cli::CommandLine::unknown:
+    case cli::CommandLine::version:
+      std::printf("invalid option %s\n", line.argument());
+      cli::writeusage(usage(), stdout);
+      return 1;
+    case cli::CommandLine::ended:
+      break;
+  }
+  if (line.operandcount() == 0) {
+    cli::writeusage(usage(), stdout);
     return 1;
   }
-  const char* midiname = argv[1 + at];
-  const char* outname = at + 1 < words.size() ? argv[2 + at] : nullptr;
-  return convert(midiname, outname, options);
+  // An option after the file names would be taken for an output name, or
+  // ignored; other further words are ignored.
+  for (int i = 1; i < line.operandcount(); ++i) {
+    const char* word = line.operand(i);
+    if (word[0] == '-' && word[1] != '\0') {
+      std::fprintf(stderr, "cantorix: options come before the file names: %s\n", word);
+      return 1;
+    }
+  }
+  return convert(line.operand(0), line.operandcount() > 1 ? line.operand(1) : nullptr, options);
 }

@@ -8,6 +8,18 @@
 
 namespace cli {
 
+const ringtone::OptionTable& builtins() {
+  static const ringtone::OptionTable words = {{"h"}, {"help"}, {"version"}};
+  return words;
+}
+
+std::string banner(const char* program) {
+  // The library's banner begins "cantorix v1.0 ": its number is the version.
+  const char* number = std::strchr(MidiFile::version(), 'v');
+  const std::string version = number != nullptr ? std::string(number + 1, std::strcspn(number + 1, " ")) : "";
+  return std::string(program) + " (cantorix) " + version;
+}
+
 void writesynopsis(const Usage& usage, FILE* to) { std::fprintf(to, "usage: %s %s\n", usage.program, usage.synopsis); }
 
 void writeusage(const Usage& usage, FILE* to) {
@@ -22,12 +34,12 @@ void writeusage(const Usage& usage, FILE* to) {
 }
 
 void writehelp(const Usage& usage, FILE* to) {
-  writeusage(usage, to);
-  if (usage.options.empty()) std::fputs("options:\n", to);
-  std::fputs("-help\tshow this text (also -h, --help)\n", to);
-  std::fputs("--version\tshow the version\n", to);
-  if (!usage.options.empty())
-    std::fputs("Every option may also be given as --name, a value also as --name=value.\n", to);
+  writesynopsis(usage, to);
+  std::fputs("options:\n", to);
+  std::vector<std::pair<std::string, std::string>> rows = ringtone::helprows(usage.options);
+  rows.emplace_back("-h, -help, --help", "show this text");
+  rows.emplace_back("-version, --version", "show the version");
+  std::fputs(ringtone::helpcolumns(rows).c_str(), to);
   if (usage.more != nullptr) std::fputs(usage.more, to);
 }
 
@@ -39,40 +51,28 @@ bool CommandLine::stopat(Stop stop) {
   return false;
 }
 
-// Finds text (after its dashes) in the table; true with option_ and
-// value_ set, the value taken from the arguments when it is not attached.
-bool CommandLine::match(const char* text) {
-  const bool islong = text[1] == '-';
-  const char* name = text + (islong ? 2 : 1);
-  const char* equals = islong ? std::strchr(name, '=') : nullptr;
-  const size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
-  for (size_t i = 0; i < usage_.options.size(); ++i) {
-    const Option& o = usage_.options[i];
-    const bool same = !islong && o.shortest > 0
-                          ? std::strncmp(name, o.name, o.shortest) == 0
-                          : length == std::strlen(o.name) && std::strncmp(name, o.name, length) == 0;
-    if (!same) continue;
-    if (equals != nullptr && !o.takesvalue) return stopat(novalue);
-    option_ = i;
-    value_ = equals != nullptr ? equals + 1 : nullptr;
-    if (o.takesvalue && equals == nullptr && at_ < argc_) value_ = argv_[at_++];
-    return true;
-  }
-  return stopat(unknown);
-}
-
 bool CommandLine::next() {
   if (stopped_) return false;
   if (at_ >= argc_) return stopat(ended);
   const char* text = argv_[at_];
   if (text[0] != '-' || text[1] == '\0') return stopat(ended);
   argument_ = text;
-  ++at_;
-  if (std::strcmp(text, "--") == 0) return stopat(ended);
-  if (std::strcmp(text, "-h") == 0 || std::strcmp(text, "-help") == 0 || std::strcmp(text, "--help") == 0)
+  if (std::strcmp(text, "--") == 0 && usage_.dashdashends) {
+    ++at_;
+    return stopat(ended);
+  }
+  if (std::strcmp(text, "-h") == 0 || std::strcmp(text, "-help") == 0 || std::strcmp(text, "--help") == 0) {
+    ++at_;
     return stopat(help);
-  if (std::strcmp(text, "--version") == 0) return stopat(version);
-  return match(text);
+  }
+  size_t at = static_cast<size_t>(at_);
+  const ringtone::OptionWord word = ringtone::readoption(usage_.options, argv_, static_cast<size_t>(argc_), at);
+  at_ = static_cast<int>(at);
+  option_ = word.index;
+  value_ = word.value;
+  if (word.kind == ringtone::OptionWord::option) return true;
+  if (word.kind == ringtone::OptionWord::unwanted) return stopat(novalue);
+  return stopat(std::strcmp(text, "-version") == 0 || std::strcmp(text, "--version") == 0 ? version : unknown);
 }
 
 int CommandLine::finish() const {
@@ -84,7 +84,7 @@ int CommandLine::finish() const {
       if (stop_ == help)
         writehelp(usage_, stdout);
       else
-        std::printf("%s\n", MidiFile::version());
+        std::printf("%s\n", banner(usage_.program).c_str());
       Problem problem;
       if (flushstdout(problem)) return 0;
       report(problem);
@@ -102,6 +102,8 @@ int CommandLine::refuse(const std::string& text) const {
   say(text);
   return misuse();
 }
+
+int CommandLine::refusevalue() const { return refuse(ringtone::requirement(usage_.options[option_])); }
 
 int CommandLine::misuse() const {
   writesynopsis(usage_, stderr);

@@ -1,10 +1,8 @@
 // The command line of a program: its options first, then the operands (the
-// file names). An option of the program's table is given as -name (or, where
-// the table allows it, by its first characters only: -cha for -channel), or
-// as --name; a value follows as the next argument, or as --name=value. Every
-// program also knows -h, -help and --help (the usage on standard output) and
-// --version (the library's banner). "--" ends the options, and "-" alone is
-// an operand: standard input or output.
+// file names). The options are a table read as ringtone/optiontable.h
+// says. Every program also knows -h, -help and --help (the help on standard
+// output) and -version, --version (its banner). "--" ends the options, and
+// "-" alone is an operand: standard input or output.
 #ifndef CLI_COMMANDLINE_H
 #define CLI_COMMANDLINE_H
 
@@ -13,31 +11,34 @@
 #include <string>
 #include <vector>
 
+#include "ringtone/optiontable.h"
+
 namespace cli {
 
-struct Option {
-  const char* name;  // without dashes: "channel"
-  bool takesvalue;
-  const char* help;  // its line in the usage; nullptr leaves it out
-  // Leading characters of name that a single-dash form must match, the rest
-  // being free ("-chaXYZ" is -channel); 0 for the whole name and nothing else.
-  uint8_t shortest = 0;
-};
+using Option = ringtone::OptionSpec;
 
 struct Usage {
   const char* program;
   const char* synopsis;  // what follows "usage: program "
-  std::vector<Option> options;
+  ringtone::OptionTable options;
   const char* more = nullptr;  // lines for the end of the help, each ending in a newline
+  bool dashdashends = true;    // "--" ends the options; otherwise it is an unknown option
 };
+
+// The words every program knows besides its table: -h, -help, --help and
+// -version, --version (for the test that no option of a table hides them).
+const ringtone::OptionTable& builtins();
+
+// "midiinfo (cantorix) 1.0": the program and the library's version.
+std::string banner(const char* program);
 
 // "usage: program synopsis".
 void writesynopsis(const Usage& usage, FILE* to);
 // The synopsis, then "options:" and one line "-name<TAB>help" per option
-// that has a help text.
+// that has a help text: the layout cantorix has always printed.
 void writeusage(const Usage& usage, FILE* to);
-// The usage with the lines of -help and --version, how the long forms go,
-// and the usage's closing lines.
+// The synopsis, then every option's forms and help in aligned columns
+// (help and version too), then the usage's closing lines.
 void writehelp(const Usage& usage, FILE* to);
 
 class CommandLine {
@@ -46,7 +47,7 @@ class CommandLine {
   enum Stop : uint8_t {
     ended,    // the options are over: operand(0) on are the operands
     help,     // -h, -help or --help
-    version,  // --version
+    version,  // -version or --version
     unknown,  // argument() is no option of the table
     novalue,  // --name=value for an option that takes none
   };
@@ -77,6 +78,9 @@ class CommandLine {
   // A value the program refuses: "program: text" and the synopsis on
   // standard error; 1.
   int refuse(const std::string& text) const;
+  // The option's value is missing or bad: "program: option -name requires
+  // ..." and the synopsis on standard error; 1.
+  int refusevalue() const;
   // Wrong operands: the synopsis on standard error; 1.
   int misuse() const;
   // For a program with no options of its own: reads them all; -1 when
@@ -85,7 +89,6 @@ class CommandLine {
 
  private:
   bool stopat(Stop stop);
-  bool match(const char* text);
 
   const Usage& usage_;
   int argc_;

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace cli {
@@ -70,6 +73,79 @@ int backingseek(void* cookie, off64_t* offset, int whence) {
 // The descriptor is closed by the OutputFile, which needs its result.
 int backingclose(void*) { return 0; }
 
+// The temporary files a signal must not leave behind. The handler reads
+// fixed slots, so that it neither allocates nor locks: it removes every
+// armed path and ends the program by the signal it caught.
+enum Slot : int { freeslot, filling, armed };
+struct Temporary {
+  std::atomic<int> state{freeslot};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+Temporary temporaries[64];
+const int endingsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void removetemporaries(int signal) {
+  for (Temporary& slot : temporaries) {
+    if (slot.state.load() == armed) ::unlink(slot.path);
+  }
+  // The action is the default again (SA_RESETHAND): the signal, delivered
+  // once the handler returns, ends the program with the usual status.
+  raise(signal);
+}
+
+// Installs the handler for the signals that end a program, except those the
+// program was started to ignore (nohup).
+void catchendingsignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int signal : endingsignals) {
+      struct sigaction old;
+      if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      struct sigaction action = {};
+      action.sa_handler = removetemporaries;
+      action.sa_flags = SA_RESETHAND;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+// Blocks the ending signals while a temporary file is made and armed.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : endingsignals) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// The slot that now holds path, or -1 when all are taken (the file is then
+// removed on every ending but a signal).
+int arm(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(temporaries)); ++i) {
+    int expected = freeslot;
+    if (!temporaries[i].state.compare_exchange_strong(expected, filling)) continue;
+    std::memcpy(temporaries[i].path, path.c_str(), path.size() + 1);
+    temporaries[i].state.store(armed);
+    return i;
+  }
+  return -1;
+}
+
+void disarm(int slot) {
+  if (slot >= 0) temporaries[slot].state.store(freeslot);
+}
+
 // The permissions a file created now gets: 0666 less the umask.
 mode_t newfilemode() {
   const mode_t mask = umask(0);
@@ -81,6 +157,48 @@ std::string directoryof(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows the symbolic links at path to the name of what they point at
+// (which need not exist), link by link as the kernel's protection of links
+// does: in a sticky folder that everyone may write, only a link owned by
+// the user or by the folder's owner is followed. 0, or the errno.
+int followlinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+    const std::string folder = directoryof(path);
+    struct stat shared;
+    if (stat(folder.c_str(), &shared) != 0) return errno;
+    const bool sticky = (shared.st_mode & S_ISVTX) != 0 && (shared.st_mode & S_IWOTH) != 0;
+    if (sticky && link.st_uid != geteuid() && link.st_uid != shared.st_uid) return EACCES;
+    char to[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), to, sizeof to);
+    if (n < 0) return errno;
+    if (n == static_cast<ssize_t>(sizeof to)) return ENAMETOOLONG;
+    path =
+        to[0] == '/' ? std::string(to, static_cast<size_t>(n)) : folder + "/" + std::string(to, static_cast<size_t>(n));
+  }
+  return ELOOP;
+}
+
+// Gives the new file the permissions of the one it replaces (its owner and
+// group too, which only root may set), or those of a new file. The
+// set-user and set-group bits are not kept, as writing into a file drops them.
+bool setmode(int fd, const struct stat* replaced) {
+  if (replaced == nullptr) return fchmod(fd, newfilemode()) == 0;
+  if (geteuid() == 0 && fchown(fd, replaced->st_uid, replaced->st_gid) != 0) return false;
+  return fchmod(fd, replaced->st_mode & 01777) == 0;
+}
+
+// A rename is on the disk once the folder is. A folder that may not be read
+// cannot be synced, and some file systems do not sync folders (EINVAL).
+int syncfolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int code = fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+  ::close(fd);
+  return code;
 }
 
 }  // namespace
@@ -110,7 +228,7 @@ bool OutputFile::open(const char* path, const Input* input, Access access) {
   if (exists && S_ISDIR(info.st_mode)) return failopen(EISDIR);
   // A file that may not be written is not replaced either.
   if (regular && !standard_ && ::access(path, W_OK) != 0) return failopen(errno);
-  if (!opentarget(path, regular || !exists)) return failopen(errno);
+  if (!opentarget(path, regular || !exists, regular ? &info : nullptr)) return failopen(errno);
 
   // Whatever the program wrote to standard output before comes first.
   if (standard_) std::fflush(stdout);
@@ -122,8 +240,9 @@ bool OutputFile::open(const char* path, const Input* input, Access access) {
 }
 
 // Sets backing_.fd: standard output, the device or FIFO itself, or a new
-// temporary file beside a regular target. False with errno set.
-bool OutputFile::opentarget(const std::string& path, bool regular) {
+// temporary file beside a regular target (with the mode of the file it
+// replaces, when there is one). False with errno set.
+bool OutputFile::opentarget(const std::string& path, bool regular, const struct stat* replaced) {
   if (standard_) {
     backing_.fd = 1;
     return true;
@@ -132,20 +251,24 @@ bool OutputFile::opentarget(const std::string& path, bool regular) {
     backing_.fd = ::open(path.c_str(), O_WRONLY);
     return backing_.fd >= 0;
   }
-  // Through a symbolic link the file it names is replaced, not the link.
-  struct stat link;
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr) target_ = resolved;
+  // Through a symbolic link the file it names is written, not the link.
+  const int code = followlinks(target_);
+  if (code != 0) {
+    errno = code;
+    return false;
   }
   const size_t slash = target_.rfind('/');
   const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   std::string pattern = directoryof(target_) + "/." + base + ".XXXXXX";
-  backing_.fd = mkstemp(pattern.data());
-  if (backing_.fd < 0) return false;
-  temporary_ = pattern;
-  if (fchmod(backing_.fd, newfilemode()) != 0) return false;
-  return true;
+  catchendingsignals();
+  {
+    const SignalsHeld held;
+    backing_.fd = mkstemp(pattern.data());
+    if (backing_.fd < 0) return false;
+    temporary_ = pattern;
+    slot_ = arm(temporary_);
+  }
+  return setmode(backing_.fd, replaced);
 }
 
 void OutputFile::fail(int code) {
@@ -177,7 +300,15 @@ bool OutputFile::commit() {
     discard();
     return false;
   }
+  const bool renamed = !temporary_.empty();
   temporary_.clear();
+  disarm(slot_);
+  slot_ = -1;
+  const int code = renamed ? syncfolder(directoryof(target_)) : 0;
+  if (code != 0) {
+    problem_ = Problem{name_, code, ""};
+    return false;
+  }
   return true;
 }
 
@@ -187,6 +318,8 @@ void OutputFile::discard() {
   backing_.fd = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  disarm(slot_);
+  slot_ = -1;
 }
 
 bool flushstdout(Problem& problem) {

@@ -3,17 +3,26 @@
 //
 // A regular file (or a name that does not exist yet) is written to a new
 // temporary file beside it, which commit() renames into place once every
-// byte is written and synced; until then, and on any failure, the old file
-// stays as it was, and the temporary file is removed again. "-" means
-// standard output; other files that are not regular (/dev/null, a FIFO, a
-// terminal) are opened and written directly. An output that is the input
-// file itself, under any name, is refused before anything is opened.
+// byte is written and synced, and then syncs the folder; until then, and on
+// any failure, the old file stays as it was, and the temporary file is
+// removed again, also when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends the
+// program (which then ends by that signal). The new file keeps the
+// permissions of the one it replaces (and, for root, its owner and group).
+// A symbolic link is kept and the file it names is written, created when
+// the link dangles; in a sticky folder that everyone may write, only a link
+// of the user's or of the folder's owner is followed, as the kernel's
+// protection of links demands. "-" means standard output; other files that
+// are not regular (/dev/null, a FIFO, a terminal) are opened and written
+// directly. An output that is the input file itself, under any name, is
+// refused before anything is opened.
 //
 // Failures of the writes are collected, not reported: the first one's
 // reason is kept, the bytes after it are dropped, and commit() fails once
 // with that reason. So a full disk gives one message, whoever writes.
 #ifndef CLI_OUTPUTFILE_H
 #define CLI_OUTPUTFILE_H
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -65,13 +74,14 @@ class OutputFile {
   };
 
  private:
-  bool opentarget(const std::string& path, bool regular);
+  bool opentarget(const std::string& path, bool regular, const struct stat* replaced);
   bool failopen(int code);
   void closestream();
 
   std::string name_;
   std::string target_;     // where the file goes (a symbolic link followed)
   std::string temporary_;  // empty when written directly
+  int slot_ = -1;          // where the signal handler finds temporary_
   bool standard_ = false;
   FILE* stream_ = nullptr;
   Backing backing_;

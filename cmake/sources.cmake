@@ -35,6 +35,7 @@ set(RINGTONE_SOURCES
   ${CANTORIX_ROOT}/ringtone/melody.cpp
   ${CANTORIX_ROOT}/ringtone/melodychoice.cpp
   ${CANTORIX_ROOT}/ringtone/conversionoptions.cpp
+  ${CANTORIX_ROOT}/ringtone/optiontable.cpp
   ${CANTORIX_ROOT}/ringtone/textout.cpp
   ${CANTORIX_ROOT}/ringtone/reporter.cpp
   ${CANTORIX_ROOT}/ringtone/ringtone.cpp

@@ -1,9 +1,9 @@
 #include "ringtone/conversionoptions.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "ringtone/formats.h"
+#include "ringtone/optiontable.h"
 
 namespace ringtone {
 
@@ -31,15 +31,6 @@ int16_t channelindex(const std::string& text) {
   const long number = std::strtol(text.c_str(), nullptr, 10);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(number) - 1u));
 }
-
-struct Option {
-  const char* name;
-  size_t prefix;      // how many of its characters a single-dash word must match
-  const char* value;  // what the value is called in messages and help, nullptr for none
-  const char* help;
-  // Sets the option from its value (empty for a flag); false when the value is bad.
-  bool (*set)(const std::string& value, Options& options, std::string& warning);
-};
 
 bool setchannel(const std::string& v, Options& o, std::string& warning) {
   o.channel = channelindex(v);
@@ -89,78 +80,70 @@ bool setformat(const std::string& v, Options& o, std::string&) {
   return true;
 }
 
-// "a format: rtttl, ...", from the list of formats.
-const char* formatvalue() {
-  static const std::string text = std::string("a format: ") + formatnames();
-  return text.c_str();
-}
-
-// The table of options; -channel keeps its four-character prefix (-cha).
-const Option optiontable[] = {
-    {"-channel", 4, "channel number 1-16", "assume melody in channel # (first track that contains this channel)",
-     setchannel},
-    {"-track", 5, "track number 1-65535", "take the melody from track #", settrack},
-    {"-auto", 2, nullptr, "choose the melody's track and channel", setauto},
-    {"-top", 3, nullptr, "in chords and under held notes keep the highest note", settop},
-    {"-keep", 3, nullptr, "keep every note struck, each in its time", setkeep},
-    {"-transpose", 5, "a number of semitones -127 to 127", "shift every note by # semitones", settranspose},
-    {"-fit", 3, nullptr, "move the tune by octaves into octaves 4-7", setfit},
-    {"-trim", 4, nullptr, "no rest before the first note", settrim},
-    {"-start", 3, "a time in seconds or m:ss", "begin the ringtone at time T", setstart},
-    {"-length", 2, "a time in seconds or m:ss", "end the ringtone after time T", setlength},
-    {"-notes", 3, "a number 1-1000000", "at most # notes", setnotes},
-    {"-bpm", 2, "a number 1-32767", "write # beats per minute instead of the file's tempo", setbpm},
-    {"-name", 3, "a name", "write TEXT as the ringtone's name", setname},
-    {"-format", 3, formatvalue(), "write the melody in this format", setformat},
+// An option of the conversion: its words, and the function that sets it
+// from its value (empty for a flag); false when the value is bad.
+struct Setting {
+  OptionSpec spec;
+  bool (*set)(const std::string& value, Options& options, std::string& warning);
 };
 
-// The option a word names: any word that begins with the option's prefix
-// ("-cha", "-chan", "-channels" are -channel), or "--channel" and
-// "--channel=V" (value set and true in `inlinevalue`).
-const Option* find(const std::string& word, std::string& value, bool& inlinevalue) {
-  inlinevalue = false;
-  if (word.compare(0, 2, "--") == 0) {
-    const size_t equals = word.find('=');
-    const std::string name = word.substr(1, equals == std::string::npos ? std::string::npos : equals - 1);
-    for (const Option& o : optiontable) {
-      if (name != o.name) continue;
-      if (equals != std::string::npos) {
-        value = word.substr(equals + 1);
-        inlinevalue = true;
-      }
-      return &o;
-    }
-    return nullptr;
-  }
-  for (const Option& o : optiontable)
-    if (std::strncmp(word.c_str(), o.name, o.prefix) == 0) return &o;
-  return nullptr;
-}
+// The table of options; -channel keeps its prefix -cha.
+const Setting settings[] = {
+    {{"channel", 3, "#", "assume melody in channel # (first track that contains this channel)", "channel number 1-16"},
+     setchannel},
+    {{"track", 4, "#", "take the melody from track #", "track number 1-65535"}, settrack},
+    {{"auto", 1, nullptr, "choose the melody's track and channel"}, setauto},
+    {{"top", 2, nullptr, "in chords and under held notes keep the highest note"}, settop},
+    {{"keep", 2, nullptr, "keep every note struck, each in its time"}, setkeep},
+    {{"transpose", 4, "#", "shift every note by # semitones", "a number of semitones -127 to 127"}, settranspose},
+    {{"fit", 2, nullptr, "move the tune by octaves into octaves 4-7"}, setfit},
+    {{"trim", 3, nullptr, "no rest before the first note"}, settrim},
+    {{"start", 2, "T", "begin the ringtone at time T", "a time in seconds or m:ss"}, setstart},
+    {{"length", 1, "T", "end the ringtone after time T", "a time in seconds or m:ss"}, setlength},
+    {{"notes", 2, "#", "at most # notes", "a number 1-1000000"}, setnotes},
+    {{"bpm", 1, "#", "write # beats per minute instead of the file's tempo", "a number 1-32767"}, setbpm},
+    {{"name", 2, "TEXT", "write TEXT as the ringtone's name", "a name"}, setname},
+    {{"format", 2, "FORMAT", "write the melody in this format", "a format", formatnames}, setformat},
+};
 
 }  // namespace
 
+const OptionTable& optiontable() {
+  static const OptionTable table = [] {
+    OptionTable all;
+    for (const Setting& s : settings) all.push_back(s.spec);
+    return all;
+  }();
+  return table;
+}
+
+bool setoption(size_t index, const char* value, Options& result, std::string& problem, std::string& warning) {
+  const Setting& s = settings[index];
+  if (value == nullptr && s.spec.takesvalue()) {
+    problem = requirement(s.spec);
+    return false;
+  }
+  const std::string text = value != nullptr ? value : "";
+  if (s.set(text, result, warning)) return true;
+  problem = requirement(s.spec) + ", not \"" + text + "\"";
+  return false;
+}
+
 Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& result, std::string& problem,
                    std::string& warning) {
-  std::string value;
-  bool inlinevalue = false;
-  const Option* option = at < words.size() ? find(words[at], value, inlinevalue) : nullptr;
-  if (option == nullptr) return Parsed::unknown;
-  ++at;
-  if (option->value != nullptr && !inlinevalue) {
-    if (at == words.size()) {
-      problem = std::string("option ") + option->name + " requires " + option->value;
-      return Parsed::missing;
-    }
-    value = words[at++];
-  } else if (option->value == nullptr && inlinevalue) {
-    problem = std::string("option ") + option->name + " takes no value";
+  if (at >= words.size() || words[at].size() < 2 || words[at][0] != '-') return Parsed::unknown;
+  std::vector<const char*> texts;
+  for (const std::string& w : words) texts.push_back(w.c_str());
+  size_t next = at;
+  const OptionWord word = readoption(optiontable(), texts.data(), texts.size(), next);
+  if (word.kind == OptionWord::unknown) return Parsed::unknown;
+  at = next;
+  if (word.kind == OptionWord::unwanted) {
+    problem = std::string("option -") + settings[word.index].spec.name + " takes no value";
     return Parsed::problem;
   }
-  if (!option->set(value, result, warning)) {
-    problem = std::string("option ") + option->name + " requires " + option->value + ", not \"" + value + "\"";
-    return Parsed::problem;
-  }
-  return Parsed::taken;
+  if (setoption(word.index, word.value, result, problem, warning)) return Parsed::taken;
+  return word.value == nullptr ? Parsed::missing : Parsed::problem;
 }
 
 bool parseoptions(const std::vector<std::string>& words, Options& result, std::string& problem, std::string& warning) {
@@ -170,15 +153,6 @@ bool parseoptions(const std::vector<std::string>& words, Options& result, std::s
     if (parsed != Parsed::taken) return false;
   }
   return true;
-}
-
-const std::vector<std::string>& optionhelp() {
-  static const std::vector<std::string> lines = [] {
-    std::vector<std::string> all;
-    for (const Option& o : optiontable) all.push_back(std::string(o.name) + "\t" + o.help);
-    return all;
-  }();
-  return lines;
 }
 
 int32_t parsetime(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "midi/midiexport.h"
+#include "ringtone/optiontable.h"
 
 CANTORIX_EXPORT_BEGIN
 
@@ -41,8 +42,7 @@ enum class Parsed {
 };
 
 // Reads the option at words[at] (and its value) into options and moves `at`
-// past what it used. Options are single-dash words matched by prefix, as
-// -channel is by -cha, or --long and --long=value forms of the full name.
+// past what it used, by the words of optiontable().
 // `warning` is set for values that are taken but cannot match (a channel
 // outside 1-16).
 Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& options, std::string& problem,
@@ -52,8 +52,13 @@ Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& o
 // names it).
 bool parseoptions(const std::vector<std::string>& words, Options& options, std::string& problem, std::string& warning);
 
-// One line per option for a usage text: the name, a tab, what it does.
-const std::vector<std::string>& optionhelp();
+// The options' words, in the order of their help lines.
+const OptionTable& optiontable();
+
+// Sets the option optiontable()[index] from its value (nullptr when the
+// words ended before it); false with `problem` set when the value is
+// missing or bad.
+bool setoption(size_t index, const char* value, Options& options, std::string& problem, std::string& warning);
 
 // "90", "1:30", "1:30.5", "12.25": milliseconds, or -1 when it is no time.
 int32_t parsetime(const std::string& text);

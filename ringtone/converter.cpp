@@ -70,7 +70,7 @@ void RtttlConverter::tempo(int32_t msperbeat) {
   if (msperbeat <= 0 || headerwritten_) return;
   // Beyond 32767 beats per minute (below 1832 us per beat, no real tempo)
   // b= takes the fastest it can hold rather than wrap to a negative number.
-  const uint32_t bpm = 60000000u / static_cast<uint32_t>(msperbeat);
+  const uint32_t bpm = ringtone::beatsperminute(static_cast<uint32_t>(msperbeat));
   bpm_ = static_cast<int16_t>(bpm < INT16_MAX ? bpm : INT16_MAX);
   if (tempi_.size() < tempolimit) tempi_.push_back({ticktime_, bpm_});
 }

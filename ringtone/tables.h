@@ -78,6 +78,10 @@ bool isdurationnumber(long number);
 // A number above 127 (from a damaged file) is taken in 8 bits.
 std::string pitchname(int16_t note);
 
+// Beats per minute of a tempo in microseconds per beat (> 0), to the nearest
+// whole number: 789474 us is 76 (75.99996) beats per minute.
+constexpr uint32_t beatsperminute(uint32_t usperbeat) { return (60000000u + usperbeat / 2) / usperbeat; }
+
 // Frequency in Hz of MIDI note n: 440 * 2^((n - 69) / 12).
 double frequency(int16_t note);
 

@@ -7,6 +7,7 @@ set(TEST_SUPPORT_SOURCES
 set(TESTS_app
   app/cli_test.cpp
   app/formats_test.cpp
+  app/optiondocs_test.cpp
   app/options_test.cpp
   app/rtttl_test.cpp
 )
@@ -34,6 +35,7 @@ set(TESTS_ringtone
   ringtone/filters_test.cpp
   ringtone/formats_test.cpp
   ringtone/conversionoptions_test.cpp
+  ringtone/optiontable_test.cpp
   ringtone/parsers_test.cpp
   ringtone/realsongs_test.cpp
   ringtone/rtttlcheck_test.cpp

@@ -21,11 +21,12 @@
 namespace {
 
 enum Choice : uint8_t { mapoption, dropoption };
-const cli::Usage usage{"cantorix-midicopy",
-                       "[-map FROM=TO]... [-drop CH]... in.mid out.mid",
-                       {{"map", true, "move channel FROM to channel TO: -map FROM=TO, channels 1-16"},
-                        {"drop", true, "leave channel CH out: -drop CH, a channel 1-16"}},
-                       "in.mid may be - for standard input, out.mid - for standard output.\n"};
+const cli::Usage usage{
+    "cantorix-midicopy",
+    "[-map FROM=TO]... [-drop CH]... in.mid out.mid",
+    {{"map", 0, "FROM=TO", "move channel FROM to channel TO (channels 1-16)", "FROM=TO with channels 1-16"},
+     {"drop", 0, "CH", "leave channel CH out (a channel 1-16)", "a channel 1-16"}},
+    "in.mid may be - for standard input, out.mid - for standard output.\n"};
 
 struct ChannelTable {
   int16_t target[16];  // output channel index per input channel index, -1 drops it
@@ -50,13 +51,13 @@ bool parseoptions(cli::CommandLine& line, ChannelTable& table, int& code) {
     int16_t to = 0;
     if (line.option() == mapoption) {
       if (line.value() == nullptr || !parsemap(line.value(), from, to)) {
-        code = line.refuse("option -map requires FROM=TO with channels 1-16");
+        code = line.refusevalue();
         return false;
       }
       table.target[from] = to;
     } else {
       if (!tools::parsechannel(line.value(), from)) {
-        code = line.refuse("option -drop requires a channel 1-16");
+        code = line.refusevalue();
         return false;
       }
       table.target[from] = -1;

@@ -259,7 +259,7 @@ int dump(const cli::Input& in) {
 
 const cli::Usage usage{"cantorix-mididump",
                        "[-merged] file.mid",
-                       {{"merged", false, "all tracks side by side in time order, on one clock"}},
+                       {{"merged", 0, nullptr, "all tracks side by side in time order, on one clock"}},
                        "file.mid may be - for standard input.\n"};
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "midi/midiwriter.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
+#include "ringtone/tables.h"
 #include "tools/ringtonefile.h"
 #include "tools/toolsupport.h"
 
@@ -52,13 +53,14 @@ bool checkrests(const ringtone::Ringtone& tone, std::string& problem) {
   return true;
 }
 
-// The tempo whose beats per minute, truncated as cantorix computes them,
-// give back b; when no tempo does, the nearest one, with a warning.
+// The tempo whose beats per minute, rounded as cantorix computes them, give
+// back b; when no tempo does, the nearest one, with a warning.
 int32_t tempofor(long bpm) {
-  const long tempo = microsperminute / bpm;
-  if (microsperminute / tempo != bpm)
+  const long tempo = (microsperminute + bpm / 2) / bpm;
+  const uint32_t back = ringtone::beatsperminute(static_cast<uint32_t>(tempo));
+  if (static_cast<long>(back) != bpm)
     cli::say("warning: b=" + std::to_string(bpm) +
-             " cannot be stored exactly, it reads back as b=" + std::to_string(microsperminute / tempo));
+             " cannot be stored exactly, it reads back as b=" + std::to_string(back));
   return static_cast<int32_t>(tempo);
 }
 
@@ -130,9 +132,10 @@ int convert(const char* inname, const char* outname, int16_t program, bool octav
 enum Choice : uint8_t { programoption, octave4option, formatoption };
 const cli::Usage usage{"cantorix-rtttl2mid",
                        "[-program N] [-octave4] [-format NAME] in.txt out.mid",
-                       {{"program", true, "select General MIDI program N (0-127) first"},
-                        {"octave4", false, "read octaves as most players number them (c4 is MIDI note 60)"},
-                        {"format", true, "read the text as format NAME instead of the one its beginning tells"}},
+                       {{"program", 0, "N", "select General MIDI program N (0-127) first", "a program number 0-127"},
+                        {"octave4", 0, nullptr, "read octaves as most players number them (c4 is MIDI note 60)"},
+                        {"format", 0, "NAME", "read the text as format NAME instead of the one its beginning tells",
+                         "a format", ringtone::parsednames}},
                        "in.txt may be - for standard input, out.mid - for standard output.\n"};
 
 }  // namespace
@@ -148,11 +151,10 @@ int main(int argc, char** argv) {
     if (line.option() == octave4option) {
       octave4 = true;
     } else if (line.option() == formatoption) {
-      if (line.value() == nullptr || !ringtone::isparsed(line.value()))
-        return line.refuse(std::string("option -format requires a format: ") + ringtone::parsednames());
+      if (line.value() == nullptr || !ringtone::isparsed(line.value())) return line.refusevalue();
       format = line.value();
     } else if (!tools::parsenumber(line.value(), 0, 127, number)) {
-      return line.refuse("option -program requires a program number 0-127");
+      return line.refusevalue();
     } else {
       program = static_cast<int16_t>(number);
     }

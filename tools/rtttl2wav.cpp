@@ -62,16 +62,37 @@ const Type* typenamed(const std::string& name) {
   return nullptr;
 }
 
-// By extension (in any case); WAV for standard output or another name.
-const Type& typeofpath(const std::string& path) {
-  std::string lowered = path;
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// The extension of a file's name, lowered: ".wav" for "Song.WAV"; empty
+// when its last part has no dot after its first character.
+std::string extensionof(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= base) return "";
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// By extension: WAV for standard output and a name without one, nullptr
+// for an extension of no type.
+const Type* typeofpath(const std::string& extension) {
+  if (extension.empty()) return &types[0];
   for (const Type& t : types)
-    for (const char* extension : t.extensions)
-      if (extension != nullptr && lowered.size() > std::strlen(extension) &&
-          lowered.compare(lowered.size() - std::strlen(extension), std::string::npos, extension) == 0)
-        return t;
-  return types[0];
+    for (const char* e : t.extensions)
+      if (e != nullptr && extension == e) return &t;
+  return nullptr;
+}
+
+// ".wav, .wave, .flac, .ogg or .oga".
+std::string extensionlist() {
+  std::vector<std::string> all;
+  for (const Type& t : types)
+    for (const char* e : t.extensions)
+      if (e != nullptr) all.push_back(e);
+  std::string text;
+  for (size_t i = 0; i < all.size(); ++i) text += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i];
+  return text;
 }
 
 // libsndfile writes through the output file's stream, which can seek: the
@@ -178,7 +199,7 @@ int preview(const char* inname, const char* outname, Settings s) {
     cli::say(std::string(inname) + ": the ringtone lasts over an hour; cantorix-rtttl2wav writes at most an hour");
     return 1;
   }
-  const Type& type = s.type.empty() ? typeofpath(outname) : *typenamed(s.type);
+  const Type& type = *typenamed(s.type);
   cli::OutputFile output;
   if (!output.open(outname, &input, cli::OutputFile::seekable)) {
     cli::report(output.problem());
@@ -213,14 +234,14 @@ int preview(const char* inname, const char* outname, Settings s) {
 
 int main(int argc, char** argv) {
   cli::setprogram("cantorix-rtttl2wav");
-  const std::string formathelp = std::string("the text's format: ") + ringtone::parsednames() + " (told by the text)";
-  const cli::Usage usage{"cantorix-rtttl2wav",
-                         "[options] in.txt out.wav",
-                         {{"sine", false, "a sine wave instead of the buzzer's square wave"},
-                          {"rate", true, "samples per second, 8000 to 192000 (44100)"},
-                          {"format", true, formathelp.c_str()},
-                          {"octave4", false, "RTTTL octaves as most players number them (c4 is middle C)"},
-                          {"type", true, "wav, flac or ogg (by default told by the output's extension)"}}};
+  const cli::Usage usage{
+      "cantorix-rtttl2wav",
+      "[options] in.txt out.wav",
+      {{"sine", 0, nullptr, "a sine wave instead of the buzzer's square wave"},
+       {"rate", 0, "N", "samples per second, 8000 to 192000 (44100)", "a number 8000 to 192000"},
+       {"format", 0, "NAME", "the text's format (told by the text)", "a format", ringtone::parsednames},
+       {"octave4", 0, nullptr, "RTTTL octaves as most players number them (c4 is middle C)"},
+       {"type", 0, "TYPE", "wav, flac or ogg (by default told by the output's extension)", "wav, flac or ogg"}}};
   cli::CommandLine line(usage, argc, argv);
   Settings s;
   while (line.next()) {
@@ -232,21 +253,18 @@ int main(int argc, char** argv) {
       case 1: {
         char* end = nullptr;
         s.rate = value != nullptr ? std::strtol(value, &end, 10) : 0;
-        if (value == nullptr || *end != '\0' || s.rate < 8000 || s.rate > 192000)
-          return line.refuse("option -rate requires a number 8000 to 192000");
+        if (value == nullptr || *end != '\0' || s.rate < 8000 || s.rate > 192000) return line.refusevalue();
         break;
       }
       case 2:
-        if (value == nullptr || !ringtone::isparsed(value))
-          return line.refuse(std::string("option -format requires a format: ") + ringtone::parsednames());
+        if (value == nullptr || !ringtone::isparsed(value)) return line.refusevalue();
         s.format = value;
         break;
       case 3:
         s.octave4 = true;
         break;
       default:
-        if (value == nullptr || typenamed(value) == nullptr)
-          return line.refuse("option -type requires wav, flac or ogg");
+        if (value == nullptr || typenamed(value) == nullptr) return line.refusevalue();
         s.type = value;
         break;
     }
@@ -258,5 +276,16 @@ int main(int argc, char** argv) {
   }
   if (line.stop() != cli::CommandLine::ended) return line.finish();
   if (line.operandcount() != 2) return line.misuse();
-  return preview(line.operand(0), line.operand(1), s);
+  const char* outname = line.operand(1);
+  if (s.type.empty()) {
+    const std::string extension = std::strcmp(outname, "-") == 0 ? "" : extensionof(outname);
+    const Type* type = typeofpath(extension);
+    if (type == nullptr) {
+      cli::say(std::string(outname) + ": cannot write a " + extension + " file (the output's name ends in " +
+               extensionlist() + ", or -type names the type)");
+      return 1;
+    }
+    s.type = type->name;
+  }
+  return preview(line.operand(0), outname, s);
 }

@@ -18,6 +18,7 @@
     length: 0,        // of the whole ringtone in ms, the rests after the last note included
     bpm: 0,           // of the ringtone
     player: null,
+    base: null,       // the roll without the ringtone (see drawbase)
   };
 
   // ---- The converter's C interface. Every call answers with JSON.
@@ -156,18 +157,78 @@
   const palette = ['#d1495b', '#2e86ab', '#3a9e4f', '#e08e0b', '#8e5ccf', '#c2549d', '#1f9e9b', '#8a7a2f',
     '#5b6ee1', '#b5651d', '#6c8f00', '#a23b72'];
 
+  // The kept notes come as numbers in threes: ticks since the previous
+  // start, ticks held, pitch. Here: start and end in ms of the song.
+  function readnotesof(sounded, clock) {
+    const count = Math.floor(sounded.length / 3);
+    const notes = { start: new Float64Array(count), end: new Float64Array(count), pitch: new Int16Array(count) };
+    let tick = 0;
+    for (let i = 0; i < count; ++i) {
+      tick += sounded[3 * i];
+      notes.start[i] = clock.ms(tick);
+      notes.end[i] = clock.ms(tick + sounded[3 * i + 1]);
+      notes.pitch[i] = sounded[3 * i + 2];
+    }
+    return notes;
+  }
+
+  // Ticks to ms and back through the Set Tempos (120 beats per minute
+  // before the first), or by frames for a file timed in SMPTE frames.
+  function makeclock(survey) {
+    const division = survey.division;
+    if (division < 0) {
+      const persecond = (-(division >> 8)) * (division & 255) || 1;
+      return { division: 0, ms: (tick) => tick * 1000 / persecond, tick: (ms) => ms * persecond / 1000 };
+    }
+    const changes = [];
+    for (let i = 0; i + 1 < survey.tempi.length; i += 2) changes.push({ tick: survey.tempi[i], us: survey.tempi[i + 1] });
+    changes.sort((a, b) => a.tick - b.tick);
+    const segments = [{ tick: 0, ms: 0, us: 500000 }];
+    for (const change of changes) {
+      const last = segments[segments.length - 1];
+      const ms = last.ms + (change.tick - last.tick) * last.us / division / 1000;
+      if (change.tick === last.tick) segments[segments.length - 1] = { tick: last.tick, ms: last.ms, us: change.us };
+      else segments.push({ tick: change.tick, ms, us: change.us });
+    }
+    const find = (key, value) => {
+      let low = 0;
+      let high = segments.length - 1;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (segments[middle][key] <= value) low = middle;
+        else high = middle - 1;
+      }
+      return segments[low];
+    };
+    return {
+      division,
+      ms(tick) {
+        const s = find('tick', tick);
+        return s.ms + (tick - s.tick) * s.us / division / 1000;
+      },
+      tick(ms) {
+        const s = find('ms', ms);
+        return s.tick + (ms - s.ms) * 1000 * division / Math.max(s.us, 1);
+      },
+    };
+  }
+
   function readsong(survey) {
+    const clock = makeclock(survey);
     const parts = [];
+    let length = clock.ms(survey.end);
     for (const track of survey.tracks) {
       for (const part of track.parts) {
+        const notes = readnotesof(part.sounded, clock);
         parts.push({
           key: track.number + ':' + part.channel, track: track.number, channel: part.channel,
           trackname: track.named ? track.name : '', notes: part.notes, low: part.low, high: part.high,
-          programs: part.programs, colour: palette[parts.length % palette.length],
+          programs: part.programs, colour: palette[parts.length % palette.length], sounded: notes,
         });
       }
     }
-    return { survey, parts };
+    for (const part of parts) for (let i = 0; i < part.sounded.end.length; ++i) length = Math.max(length, part.sounded.end[i]);
+    return { survey, parts, clock, length: Math.max(length, 1) };
   }
 
   // The part the options take, as the program takes it, or null.
@@ -308,6 +369,7 @@
       : result.code !== 0 ? 'No ringtone: see the message below.' : 'No ringtone: the part has no notes.';
     markpart();
     showsection();
+    drawroll();
   }
 
   // The text as one text node; while a note sounds, its item is cut out
@@ -386,6 +448,7 @@
         el('action-status').textContent = 'Played to the end.';
         return;
       }
+      showplayhead(what.place(now));
       if (!what.marks) return;
       const sounding = current >= 0 && now < notes[current].start + notes[current].length ? current : null;
       if (sounding !== marked) mark(marked = sounding);
@@ -398,6 +461,7 @@
     if (!state.notes) return;
     startplayer(state.notes, state.length, {
       marks: true,
+      place: placer(melodypart(), state.notes, state.bpm),
       started() {
         // The marking of each note is no news to a screen reader.
         el('result').setAttribute('aria-live', 'off');
@@ -436,6 +500,7 @@
     startplayer(parsed.notes, parsed.length, {
       button,
       marks: false,
+      place: placer(part, parsed.notes, parsed.bpm),
       started() {
         button.textContent = '■';
         button.setAttribute('aria-label', label.replace(/^Play/, 'Stop'));
@@ -456,6 +521,7 @@
     state.player = null;
     clearInterval(player.timer);
     player.context.close();
+    showplayhead(null);
     player.what.stopped();
     el('action-status').textContent = 'Stopped.';
   }
@@ -517,6 +583,212 @@
     const length = sectionlength();
     el('section-status').textContent = start === 0 && length === null ? 'The whole song.'
       : 'From ' + clocktext(start) + (length === null ? ' to the end.' : ', ' + clocktext(length) + ' long.');
+    drawselection(start, length);
+  }
+
+  // ---- The piano roll: time across, pitch up, every part in its colour,
+  // the melody strong and the others faint, the ringtone's notes over them
+  // in ink, bar lines (of four beats) and the time in m:ss above.
+
+  const ruler = 18;  // CSS pixels of the time ruler
+
+  function hexcolour(text) {
+    const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(text.trim());
+    return m ? [1, 2, 3].map((i) => parseInt(m[i], 16)) : [128, 128, 128];
+  }
+  const colourtext = (rgb) => '#' + rgb.map((c) => Math.round(c).toString(16).padStart(2, '0')).join('');
+  const mix = (a, b, share) => a.map((c, i) => c * share + b[i] * (1 - share));
+
+  function cssvar(name) {
+    return getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  }
+
+  // The roll's geometry in device pixels for the canvas as it is now.
+  function geometry(song) {
+    const canvas = el('roll');
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    let low = 127;
+    let high = 0;
+    for (const part of song.parts) {
+      for (const pitch of part.sounded.pitch) {
+        low = Math.min(low, pitch);
+        high = Math.max(high, pitch);
+      }
+    }
+    if (low > high) [low, high] = [60, 72];
+    low = Math.max(0, low - 1);
+    high = Math.min(127, high + 1);
+    const top = Math.round(ruler * ratio);
+    const row = (height - top) / (high - low + 1);
+    return {
+      ratio, width, height, top, row,
+      x: (ms) => Math.round(ms / song.length * width),
+      y: (pitch) => Math.round(top + (high - pitch) * row),
+      ms: (x) => Math.min(song.length, Math.max(0, x / width * song.length)),
+    };
+  }
+
+  // A round step of time (ms) that puts labels at least `apart` pixels apart.
+  function timestep(song, g, apart) {
+    for (const seconds of [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600, 36000, 360000]) {
+      if (g.x(seconds * 1000) >= apart) return seconds * 1000;
+    }
+    return song.length;
+  }
+
+  function drawgrid(context, song, g) {
+    context.fillStyle = cssvar('--paper');
+    context.fillRect(0, 0, g.width, g.height);
+    context.fillStyle = colourtext(mix(hexcolour(cssvar('--line')), hexcolour(cssvar('--paper')), 0.5));
+    const clock = song.clock;
+    if (clock.division > 0) {
+      const bar = 4 * clock.division;
+      const bars = clock.tick(song.length) / bar;
+      let every = 1;
+      while (bars / every > g.width / (6 * g.ratio)) every *= 2;
+      for (let k = 0; k * every <= bars; ++k) context.fillRect(g.x(clock.ms(k * every * bar)), g.top, 1, g.height - g.top);
+    }
+    context.fillStyle = cssvar('--muted');
+    context.font = Math.round(11 * g.ratio) + 'px system-ui, sans-serif';
+    context.textBaseline = 'middle';
+    const step = timestep(song, g, 56 * g.ratio);
+    for (let ms = 0; ms <= song.length; ms += step) {
+      context.fillRect(g.x(ms), 0, 1, g.top);
+      context.fillText(clocktext(ms), g.x(ms) + 3 * g.ratio, g.top / 2);
+    }
+  }
+
+  function drawpart(context, part, g, colour) {
+    context.fillStyle = colour;
+    const h = Math.max(1, Math.round(g.row));
+    const notes = part.sounded;
+    for (let i = 0; i < notes.start.length; ++i) {
+      const x = g.x(notes.start[i]);
+      context.fillRect(x, g.y(notes.pitch[i]), Math.max(1, g.x(notes.end[i]) - x), h);
+    }
+  }
+
+  // The song without the ringtone, kept while neither the size nor the melody changes.
+  function drawbase(song, g, melody) {
+    const base = document.createElement('canvas');
+    base.width = g.width;
+    base.height = g.height;
+    const context = base.getContext('2d');
+    drawgrid(context, song, g);
+    const paper = hexcolour(cssvar('--paper'));
+    const drawn = [];
+    for (const part of song.parts) {
+      if (part === melody || part.sounded.start.length === 0) continue;
+      const faint = colourtext(mix(hexcolour(part.colour), paper, 0.35));
+      drawpart(context, part, g, faint);
+      drawn.push(part.key + '=' + faint);
+    }
+    if (melody && melody.sounded.start.length > 0) {
+      drawpart(context, melody, g, melody.colour);
+      drawn.push(melody.key + '=' + melody.colour);
+    }
+    return { canvas: base, drawn: drawn.join(' '), width: g.width, height: g.height, melody };
+  }
+
+  // Where in the song (ms) a moment of a ringtone falls: its first note is
+  // put on the part's first note at or after the section's start, and the
+  // rest follows in beats of the ringtone's tempo through the song's tempo
+  // map, so that -bpm and tempo changes keep it on the notes it came from.
+  function placer(part, notes, bpm) {
+    const song = state.song;
+    const start = sectionstart();
+    let anchor = start;
+    if (part) {
+      const starts = part.sounded.start;
+      let i = 0;
+      while (i < starts.length && starts[i] < start - 0.5) ++i;
+      if (i < starts.length) anchor = starts[i];
+    }
+    const first = notes.length > 0 ? notes[0].start : 0;
+    const clock = song.clock;
+    if (clock.division <= 0 || bpm <= 0) return (ms) => anchor + ms - first;
+    const tick = clock.tick(anchor);
+    return (ms) => clock.ms(tick + (ms - first) * bpm / 60000 * clock.division);
+  }
+
+  function drawroll() {
+    const song = state.song;
+    const canvas = el('roll');
+    if (!song || canvas.getClientRects().length === 0) return;
+    const g = geometry(song);
+    const melody = melodypart();
+    if (!state.base || state.base.width !== g.width || state.base.height !== g.height || state.base.melody !== melody)
+      state.base = drawbase(song, g, melody);
+    canvas.width = g.width;
+    canvas.height = g.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(state.base.canvas, 0, 0);
+    canvas.dataset.drawn = state.base.drawn;
+    if (!state.notes) return;
+    // The ringtone: an ink bar through the middle of each note's row.
+    const place = placer(melody, state.notes, state.bpm);
+    const h = Math.max(1, Math.round(g.row / 3));
+    context.fillStyle = cssvar('--ink');
+    for (const note of state.notes) {
+      const x = g.x(place(note.start));
+      context.fillRect(x, g.y(note.note) + Math.round((g.row - h) / 2), Math.max(1, g.x(place(note.start + note.length)) - x), h);
+    }
+  }
+
+  // The section over the roll, in per cent of its width.
+  function drawselection(start, length) {
+    const song = state.song;
+    const box = el('selection');
+    box.hidden = !song || (start === 0 && length === null);
+    if (box.hidden) return;
+    const end = length === null ? song.length : Math.min(song.length, start + length);
+    box.style.left = (100 * Math.min(start, song.length) / song.length) + '%';
+    box.style.width = (100 * Math.max(0, end - start) / song.length) + '%';
+  }
+
+  function showplayhead(ms) {
+    const line = el('playhead');
+    line.hidden = ms === null || !state.song;
+    if (!line.hidden) line.style.left = (100 * Math.min(1, Math.max(0, ms / state.song.length))) + '%';
+  }
+
+  // A drag across the roll chooses the section, from beat to beat; a click
+  // starts it there.
+  function dragsection() {
+    const box = el('roll-box');
+    let from = null;
+    const msat = (event) => {
+      const r = box.getBoundingClientRect();
+      const ms = Math.min(1, Math.max(0, (event.clientX - r.left) / r.width)) * state.song.length;
+      const clock = state.song.clock;
+      if (clock.division <= 0) return Math.round(ms);
+      return Math.round(Math.min(state.song.length, clock.ms(Math.round(clock.tick(ms) / clock.division) * clock.division)));
+    };
+    box.addEventListener('pointerdown', (event) => {
+      if (!state.song || event.button !== 0) return;
+      from = { x: event.clientX, ms: msat(event) };
+      box.setPointerCapture(event.pointerId);
+    });
+    box.addEventListener('pointermove', (event) => {
+      if (from === null) return;
+      const ms = msat(event);
+      drawselection(Math.min(from.ms, ms), Math.abs(ms - from.ms));
+    });
+    box.addEventListener('pointerup', (event) => {
+      if (from === null) return;
+      const ms = msat(event);
+      const start = from.ms;
+      const dragged = Math.abs(event.clientX - from.x) >= 4 && ms !== start;
+      from = null;
+      if (dragged) setsection(Math.min(start, ms), Math.abs(ms - start));
+      else setsection(start, null);
+    });
+    box.addEventListener('pointercancel', () => {
+      from = null;
+      showsection();
+    });
   }
 
   // ---- Loading a file.
@@ -537,6 +809,7 @@
     const bytes = new Uint8Array(await file.arrayBuffer());
     state.file = { name: file.name, bytes };
     el('file-status').textContent = file.name + ', ' + bytes.length + ' bytes.';
+    el('drop').classList.add('loaded');
     const survey = surveyfile(state.file);
     if (!survey.midi) {
       state.song = null;
@@ -547,6 +820,7 @@
     showfailure('');
     for (const id of ['song-section', 'parts-section', 'options-section', 'result-section']) el(id).hidden = false;
     state.song = readsong(survey);
+    state.base = null;
     showparts(state.song);
     choosepart(survey.choice ? 'auto' : ':');
     el('opt-start').value = '';
@@ -590,6 +864,8 @@
       if (button) playpart(button);
     });
     el('whole').addEventListener('click', () => setsection(0, null));
+    dragsection();
+    new ResizeObserver(() => drawroll()).observe(el('roll-box'));
     el('play').addEventListener('click', play);
     el('stop').addEventListener('click', stop);
     el('copy').addEventListener('click', copy);

@@ -132,6 +132,17 @@ void appendpart(std::string& json, const ringtone::Part& part) {
     if (i > 0) json += ',';
     appendstring(json, programname(part.programs[i], part.channel));
   }
+  // The kept notes as numbers in threes: ticks since the previous note's
+  // start, ticks held, pitch; about ten bytes a note.
+  json += "],\"sounded\":[";
+  uint64_t previous = 0;
+  for (size_t i = 0; i < part.sounded.size(); ++i) {
+    const ringtone::PartNote& note = part.sounded[i];
+    if (i > 0) json += ',';
+    json += std::to_string(note.start - previous) + ',' + std::to_string(note.end - note.start) + ',' +
+            std::to_string(note.pitch);
+    previous = note.start;
+  }
   json += "]}";
 }
 
@@ -187,9 +198,10 @@ extern "C" {
 // takes: {"midi": whether a MIDI header was read, "complete":...,
 // "format":..., "division", "tracks":[{"number", "named", "name", "first":
 // the channel -track alone takes (0 none), "parts":[{"channel" 1-16,
-// "notes", "low", "high", "programs"}]}], "picked": the track -channel N
-// alone takes, for N = 1-16 (0 none), "choice":{"track", "channel"} or
-// null}.
+// "notes", "low", "high", "programs", "sounded": the kept notes}]}], "end":
+// the last tick, "tempi": [tick, microseconds per beat, ...], "picked": the
+// track -channel N alone takes, for N = 1-16 (0 none), "choice":{"track",
+// "channel"} or null}.
 const char* cantorix_survey(const uint8_t* data, size_t size, const char* name) {
   static std::string json;
   ringtone::Source source;
@@ -224,6 +236,11 @@ const char* cantorix_survey(const uint8_t* data, size_t size, const char* name) 
       appendpart(json, track.parts[p]);
     }
     json += "]}";
+  }
+  json += "],\"end\":" + std::to_string(survey.end) + ",\"tempi\":[";
+  for (size_t i = 0; i < survey.tempi.size(); ++i) {
+    if (i > 0) json += ',';
+    json += std::to_string(survey.tempi[i].tick) + ',' + std::to_string(survey.tempi[i].usperbeat);
   }
   json += "],\"picked\":[";
   for (int16_t channel = 0; channel < 16; ++channel) {

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +209,36 @@ INSTANTIATE_TEST_SUITE_P(
                              ringtonec, "warning: wrong midi type\n", 0}),
     casename<FileCase>);
 
+// An option after the file names is refused before anything is written,
+// wherever it stands; "-" alone is standard output, other words are ignored.
+TEST(CantorixDriverFiles, OptionsAfterTheFileNamesAreRefused) {
+  TempFile midi(twochannels());
+  const struct {
+    std::vector<std::string> after;  // the words after the MIDI file's name
+    std::string err;
+  } cases[] = {
+      {{"-notes", "8"}, "cantorix: options come before the file names: -notes\n"},
+      {{"%OUT%", "-notes", "8"}, "cantorix: options come before the file names: -notes\n"},
+      {{"%OUT%", "extra", "--trim"}, "cantorix: options come before the file names: --trim\n"},
+      {{"-", "-x"}, "cantorix: options come before the file names: -x\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<std::string> argv{CANTORIX_BIN, midi.path()};
+    for (const std::string& word : c.after) argv.push_back(word == "%OUT%" ? dir.file("out.txt") : word);
+    // In the directory, so that a file named after an option would show.
+    std::string command = "cd '" + dir.path() + "' &&";
+    for (const std::string& a : argv) command += " '" + a + "'";
+    const RunResult run = runprogram({"/bin/sh", "-c", command});
+    EXPECT_EQ(run.code, 1) << c.err;
+    EXPECT_EQ(run.out, "") << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << c.err;
+  }
+  // Standard output as the output name, and a further word, still convert.
+  EXPECT_EQ(runprogram({CANTORIX_BIN, midi.path(), "-", "extra"}).out, ringtonec);
+}
+
 // The output file is only created once the MIDI file has been opened.
 TEST(CantorixDriverFiles, NoOutputFileWithoutInput) {
   std::string name;
@@ -296,9 +329,22 @@ TEST(CantorixStreams, FailedRunKeepsTheOldOutput) {
 }
 
 TEST(CantorixStreams, HelpAndVersion) {
+  // The help: every option in one column with its forms, its help aligned
+  // in the next, the formats named.
   for (const char* word : {"-h", "-help", "--help"}) {
     const RunResult r = runprogram({bin, word});
-    EXPECT_EQ(r.out, usage) << word;
+    EXPECT_EQ(r.out.rfind("usage: cantorix [-channel #] file.mid [file.txt]\noptions:\n", 0), 0u) << word;
+    EXPECT_NE(r.out.find("\n  -cha[nnel] #, --channel=#  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  -fo[rmat] FORMAT, --format=FORMAT  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("in this format: rtttl, imelody, fmf, arduino\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  -version, --version  "), std::string::npos) << r.out;
+    // Where the help begins on each option's line: after the first two blanks
+    // that follow the forms.
+    std::set<size_t> columns;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("  -", 0) == 0) columns.insert(line.find_first_not_of(' ', line.find("  ", 2)));
+    EXPECT_EQ(columns.size(), 1u) << r.out;
     EXPECT_EQ(r.code, 0) << word;
   }
   EXPECT_EQ(runprogram({bin, "--version"}).out, banner());
@@ -308,6 +354,31 @@ TEST(CantorixStreams, HelpAndVersion) {
     EXPECT_EQ(full.err, "standard output: " + std::string(std::strerror(ENOSPC)) + "\n") << word;
     EXPECT_EQ(full.code, 1) << word;
   }
+}
+
+// The new file is synced, renamed into place, and then its folder synced,
+// so that the rename too survives a crash. Seen by strace, when it is there.
+TEST(CantorixOutput, FolderIsSyncedAfterTheRename) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no strace";
+  TempFile midi(twochannels());
+  TempDir dir;
+  const std::string log = dir.file("log");
+  const std::string out = dir.file("out.txt");
+  const RunResult r = runprogram(
+      {strace, "-f", "-y", "-e", "trace=fsync,rename,renameat,renameat2", "-o", log, CANTORIX_BIN, midi.path(), out});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Bytes bytes = readfile(log);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t renamed = text.find("rename");
+  ASSERT_NE(renamed, std::string::npos) << text;
+  EXPECT_LT(text.find("fsync("), renamed) << "the file before the rename\n" << text;
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  const size_t synced = text.find("fsync(", renamed);
+  ASSERT_NE(synced, std::string::npos) << "the folder after it\n" << text;
+  const std::string line = text.substr(synced, text.find('\n', synced) - synced);
+  EXPECT_NE(line.find("<" + std::string(real) + ">)"), std::string::npos) << line;
 }
 
 }  // namespace

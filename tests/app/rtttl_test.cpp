@@ -357,6 +357,13 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          "cantorix:d=4,o=5,b=140:4c",
                          0},
+                    // 789474 us per quarter note is 75.99998 beats per minute: b=76, the nearest.
+                    Case{"TempoNearestWholeBeats",
+                         onetrack("00 ff 51 03 0c 0b e2   # 789474\n"
+                                  "00 90 3c 40  08 80 3c 40"),
+                         {},
+                         "cantorix:d=4,o=5,b=76:4c",
+                         0},
                     // 1 and 1830 us per quarter note are 60000000 and 32786 beats per minute,
                     // more than b= can hold: the fastest it can, not the low 16 bits (-30976, -32750).
                     Case{"TempoBeyondSixteenBits",

@@ -15,9 +15,9 @@ namespace {
 // Options as cantorix and the tools declare them.
 const cli::Usage usage{"prog",
                        "[-channel #] [-merged] file.mid [file.txt]",
-                       {{"channel", true, "melody in channel #", 3},
-                        {"version", false, nullptr, 1},
-                        {"merged", false, "all tracks at once"}}};
+                       {{"channel", 3, "#", "melody in channel #", "channel number 1-16"},
+                        {"version", 1},
+                        {"merged", 0, nullptr, "all tracks at once"}}};
 
 // The options read, "|", then why reading stopped and what is left.
 std::string parsed(std::vector<std::string> args) {
@@ -29,7 +29,7 @@ std::string parsed(std::vector<std::string> args) {
   std::string out;
   while (line.next()) {
     out += usage.options[line.option()].name;
-    if (usage.options[line.option()].takesvalue) out += "=" + std::string(line.value() ? line.value() : "(none)");
+    if (usage.options[line.option()].takesvalue()) out += "=" + std::string(line.value() ? line.value() : "(none)");
     out += " ";
   }
   static const char* const stops[] = {"ended", "help", "version", "unknown", "novalue"};
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Repeated", {"-merged", "-chan", "2", "-channel", "5"}, "merged channel=2 channel=5 | ended"},
                     ParseCase{"HelpShort", {"-h", "a"}, "| help"}, ParseCase{"HelpWord", {"-help"}, "| help"},
                     ParseCase{"HelpLong", {"-merged", "--help"}, "merged | help"},
-                    ParseCase{"VersionLong", {"--version", "a"}, "| version"},
+                    ParseCase{"VersionOfTheTableFirst", {"--version", "a"}, "version | ended a"},
                     ParseCase{"DashIsAFile", {"-", "out"}, "| ended - out"},
                     ParseCase{"DoubleDashEndsOptions", {"--", "-merged"}, "| ended -merged"},
                     ParseCase{"OptionsEndAtTheFirstFile", {"a.mid", "-merged"}, "| ended a.mid -merged"}),
@@ -89,6 +89,20 @@ std::string written(void (*write)(const cli::Usage&, FILE*), const cli::Usage& u
   return text.substr(0, n);
 }
 
+// A program whose table has no -version gets the built-in one, in either form.
+TEST(CliOptionsBuiltin, VersionInBothForms) {
+  const cli::Usage bare{"info", "file.mid", {}};
+  for (const char* word : {"-version", "--version"}) {
+    char program[] = "info";
+    std::string text = word;
+    char* argv[] = {program, text.data(), nullptr};
+    cli::CommandLine line(bare, 2, argv);
+    EXPECT_FALSE(line.next());
+    EXPECT_EQ(line.stop(), cli::CommandLine::version) << word;
+  }
+  EXPECT_EQ(cli::banner("info").rfind("info (cantorix) 1.", 0), 0u);
+}
+
 // The usage keeps the layout cantorix has always printed; options without
 // a help text stay out of it.
 TEST(CliUsage, OneLinePerOption) {
@@ -98,16 +112,27 @@ TEST(CliUsage, OneLinePerOption) {
             "options:\n"
             "-channel\tmelody in channel #\n"
             "-merged\tall tracks at once\n");
-  const std::string help = written(cli::writehelp, usage);
-  EXPECT_EQ(help.rfind(written(cli::writeusage, usage), 0), 0u);
-  EXPECT_NE(help.find("\n-help\t"), std::string::npos);
-  EXPECT_NE(help.find("\n--version\t"), std::string::npos);
-  // A program without options still lists the built-in ones.
+}
+
+// The help: each option's short form (its prefix, the rest in brackets),
+// placeholder and long form in one column, the help in the next, aligned.
+TEST(CliUsage, HelpInColumns) {
+  EXPECT_EQ(written(cli::writehelp, usage),
+            "usage: prog [-channel #] [-merged] file.mid [file.txt]\n"
+            "options:\n"
+            "  -cha[nnel] #, --channel=#  melody in channel #\n"
+            "  -merged, --merged          all tracks at once\n"
+            "  -h, -help, --help          show this text\n"
+            "  -version, --version        show the version\n");
+  // A program without options still lists the built-in ones, then its notes.
   const cli::Usage bare{"info", "file.mid", {}, "file.mid may be -\n"};
   EXPECT_EQ(written(cli::writeusage, bare), "usage: info file.mid\n");
-  const std::string barehelp = written(cli::writehelp, bare);
-  EXPECT_EQ(barehelp.rfind("usage: info file.mid\noptions:\n-help\t", 0), 0u);
-  EXPECT_EQ(barehelp.substr(barehelp.size() - 19), "\nfile.mid may be -\n");
+  EXPECT_EQ(written(cli::writehelp, bare),
+            "usage: info file.mid\n"
+            "options:\n"
+            "  -h, -help, --help    show this text\n"
+            "  -version, --version  show the version\n"
+            "file.mid may be -\n");
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
-// The output file: the old file survives every run that does not commit,
-// the new one appears whole with the mode of a new file, the input is
-// refused under any name, devices and FIFOs are written directly, and a
-// full device fails once with the system's reason.
+// The output file: the old file survives every run that does not commit
+// and every signal that ends the program, the new one appears whole with
+// the mode of a new file or of the file it replaces, links are followed as
+// the kernel would follow them, the input is refused under any name,
+// devices and FIFOs are written directly, and a full device fails once with
+// the system's reason.
 #include "cli/outputfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -231,5 +235,130 @@ TEST(CliOutput, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(readfile(path), oldbytes);
   EXPECT_EQ(dir.entries(), Strings{"out.txt"});
 }
+
+// A child writes half a file, then waits for the signal: the program ends
+// by it, and only the old file is left.
+class CliOutputSignal : public testing::TestWithParam<int> {};
+
+TEST_P(CliOutputSignal, RemovesTheTemporaryFileAndEndsByTheSignal) {
+  TempDir dir;
+  const std::string path = dir.file("out.txt");
+  writefile(path, oldbytes);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As a program started from a terminal; a shell's background job ignores SIGINT.
+    std::signal(GetParam(), SIG_DFL);
+    cli::OutputFile out;
+    if (!out.open(path.c_str())) _exit(2);
+    put(out, "half");
+    std::fflush(out.stream());
+    if (write(ready[1], "x", 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(dir.entries().size(), 2u);
+  ASSERT_EQ(kill(child, GetParam()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_EQ(readfile(path), oldbytes);
+  EXPECT_EQ(dir.entries(), Strings{"out.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliOutputSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+                         [](const testing::TestParamInfo<int>& p) { return std::string(sigabbrev_np(p.param)); });
+
+// A file replaced keeps its permissions, and for root its owner and group.
+TEST(CliOutput, ReplacedFileKeepsItsModeAndOwner) {
+  TempDir dir;
+  const std::string path = dir.file("out.txt");
+  writefile(path, oldbytes);
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  }
+  cli::OutputFile out;
+  ASSERT_TRUE(out.open(path.c_str()));
+  put(out, "new");
+  ASSERT_TRUE(out.commit()) << out.problem().reason();
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
+  EXPECT_EQ(readfile(path), (Bytes{'n', 'e', 'w'}));
+}
+
+// A link that names no file yet stays a link; the file it names is made.
+TEST(CliOutput, ThroughADanglingLinkItsTargetIsWritten) {
+  TempDir dir;
+  const std::string link = dir.file("link.txt");
+  ASSERT_EQ(symlink("made.txt", link.c_str()), 0);
+  cli::OutputFile out;
+  ASSERT_TRUE(out.open(link.c_str()));
+  put(out, "new");
+  ASSERT_TRUE(out.commit()) << out.problem().reason();
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(readfile(dir.file("made.txt")), (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(dir.entries(), (Strings{"link.txt", "made.txt"}));
+}
+
+// In a sticky folder that everyone may write, a link is followed only when
+// the user or the folder's owner made it, as the kernel protects links.
+struct StickyLink {
+  const char* name;
+  uid_t linkowner;
+  uid_t folderowner;
+  bool followed;
+};
+void PrintTo(const StickyLink& c, std::ostream* os) { *os << c.name; }
+
+class CliOutputStickyFolder : public testing::TestWithParam<StickyLink> {};
+
+TEST_P(CliOutputStickyFolder, FollowsOnlyTheLinksTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a link to another user";
+  const StickyLink& c = GetParam();
+  TempDir dir;
+  const std::string real = dir.file("real.txt");
+  writefile(real, oldbytes);
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  const std::string shared = dir.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chown(shared.c_str(), c.folderowner, c.folderowner), 0);
+  const std::string link = shared + "/link.txt";
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), c.linkowner, c.linkowner), 0);
+  cli::OutputFile out;
+  const bool opened = out.open(link.c_str());
+  if (opened) put(out, "new");
+  const bool committed = opened && out.commit();
+  EXPECT_EQ(committed, c.followed);
+  if (!c.followed) {
+    EXPECT_EQ(out.problem().code, EACCES);
+  }
+  EXPECT_EQ(readfile(real), c.followed ? (Bytes{'n', 'e', 'w'}) : oldbytes);
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, CliOutputStickyFolder,
+                         testing::Values(StickyLink{"AnotherUsersLink", 65534, 0, false},
+                                         StickyLink{"TheUsersOwnLink", 0, 0, true},
+                                         StickyLink{"TheFolderOwnersLink", 65534, 65534, true}),
+                         [](const testing::TestParamInfo<StickyLink>& p) { return p.param.name; });
 
 }  // namespace

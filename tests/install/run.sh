@@ -68,7 +68,7 @@ version=$("$prefix/bin/cantorix" -version | sed -n 's/^cantorix v\([^ ]*\) .*/\1
 for program in "$prefix"/bin/*; do
   name=$(basename "$program")
   grep -qx "share/man/man1/$name.1" "$work/installed" || fail "no man page for $name"
-  for option in $("$program" --help | grep -o '^-[-a-z0-9]*'); do
+  for option in $("$program" --help | sed -n 's/^  \(-[-a-z0-9]*\).*/\1/p'); do
     grep -qF -- "$(echo "$option" | sed 's/-/\\-/g')" "$prefix/share/man/man1/$name.1" ||
       fail "$name.1 does not describe $option"
   done

@@ -160,9 +160,9 @@ TEST(ToolRtttl2mid, InexactTempoWarns) {
   RunResult r;
   const Bytes midi = rtttl2mid("x:b=40001:c", {}, &r);
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "cantorix-rtttl2mid: warning: b=40001 cannot be stored exactly, it reads back as b=40026\n");
+  EXPECT_EQ(r.err, "cantorix-rtttl2mid: warning: b=40001 cannot be stored exactly, it reads back as b=40000\n");
   ASSERT_GE(midi.size(), 34u);
-  EXPECT_EQ(Bytes(midi.begin() + 22, midi.begin() + 34), hex("00 ff 03 01 78  00 ff 51 03 00 05 db   # tempo 1499"));
+  EXPECT_EQ(Bytes(midi.begin() + 22, midi.begin() + 34), hex("00 ff 03 01 78  00 ff 51 03 00 05 dc   # tempo 1500"));
 }
 
 // Inputs are read up to 1 MB: an endless one is refused at once, a file of

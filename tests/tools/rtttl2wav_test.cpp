@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -139,6 +144,41 @@ TEST(ToolRtttl2wav, FlacAndOggByExtension) {
   EXPECT_EQ(o.samples.size(), w.samples.size());
 }
 
+// The output's extension tells the type; one that no type has is refused
+// before anything is written, unless -type says which. Standard output and
+// a name without an extension get WAV.
+TEST(ToolRtttl2wav, TypeByExtensionOrRefused) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    int format;  // 0: refused
+  } cases[] = {
+      {"y.mp3", {}, 0},
+      {"y.Wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"y", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"y.mp3", {"-type", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"take.2.oga", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string out = dir.file(c.name);
+    const RunResult r = preview(tune, out, c.options);
+    if (c.format == 0) {
+      EXPECT_EQ(r.code, 1) << c.name;
+      EXPECT_EQ(r.err, "cantorix-rtttl2wav: " + out +
+                           ": cannot write a .mp3 file (the output's name ends in .wav, .wave, .flac, .ogg or .oga, "
+                           "or -type names the type)\n");
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << c.name;
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << c.name << r.err;
+    EXPECT_EQ(readsound(out).format, c.format) << c.name;
+  }
+  const RunResult piped = runprogram({tool("cantorix-rtttl2wav"), "-", "-"}, Bytes(tune.begin(), tune.end()));
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.out.substr(0, 4), "RIFF");
+}
+
 TEST(ToolRtttl2wav, RefusalsLeaveNoFile) {
   std::string outname;
   {
@@ -167,6 +207,50 @@ TEST(ToolRtttl2wav, OutputOverTheInputIsRefused) {
   EXPECT_NE(r.err.find("cantorix-rtttl2wav: "), std::string::npos) << r.err;
   EXPECT_EQ(in.contents(), Bytes(tune.begin(), tune.end()));
 }
+
+// An hour's sound at the highest rate takes seconds to write: a signal
+// that comes meanwhile removes the temporary file, leaves the old output,
+// and the program ends by the signal (the shell's status 128 + signal).
+class ToolRtttl2wavSignal : public testing::TestWithParam<int> {};
+
+TEST_P(ToolRtttl2wavSignal, LeavesNoTemporaryFile) {
+  std::string hour = "x:d=1,o=5,b=4:";  // a whole note lasts a minute
+  for (int i = 0; i < 58; ++i) hour += "c,";
+  hour += "c";
+  TempFile in(Bytes(hour.begin(), hour.end()), ".txt");
+  TempDir dir;
+  const std::string out = dir.file("out.wav");
+  writefile(out, {'o', 'l', 'd'});
+  std::vector<std::string> args{tool("cantorix-rtttl2wav"), "-rate", "192000", in.path(), out};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  // As a program started from a terminal; a shell's background job ignores SIGINT.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, GetParam());
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const int spawned = posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  ASSERT_EQ(spawned, 0);
+  // Wait for the temporary file beside the output (at most 10 s).
+  for (int i = 0; i < 10000 && dir.entries().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(dir.entries().size(), 2u);
+  kill(child, GetParam());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.wav"});
+  EXPECT_EQ(readfile(out), (Bytes{'o', 'l', 'd'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ToolRtttl2wavSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+                         [](const testing::TestParamInfo<int>& p) { return std::string(sigabbrev_np(p.param)); });
 
 }  // namespace
 

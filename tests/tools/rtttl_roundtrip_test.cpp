@@ -37,15 +37,21 @@ struct Melody {
 
 int uniform(std::mt19937& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
 
+// The b= that a tempo near `bpm` beats per minute comes back as.
+int nearestbpm(int bpm) {
+  const int tempo = (60000000 + bpm / 2) / bpm;
+  return (60000000 + tempo / 2) / tempo;
+}
+
 Melody generate(std::mt19937& rng, int lowestpitch) {
   static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -_!#.";
   Melody m;
   const int namelength = uniform(rng, 0, 10);
   for (int i = 0; i < namelength; ++i) m.name += letters[static_cast<size_t>(uniform(rng, 0, 67))];
-  // cantorix writes b = 60000000 / tempo, for common tempi or extreme ones,
-  // up to what its 16-bit field shows.
+  // cantorix writes b = 60000000 / tempo rounded to nearest, for common
+  // tempi or extreme ones, up to what its 16-bit field shows.
   const int near = uniform(rng, 0, 1) ? uniform(rng, 25, 900) : uniform(rng, 4, 32751);
-  m.bpm = 60000000 / (60000000 / near);
+  m.bpm = nearestbpm(near);
   const int count = uniform(rng, 1, 40);
   for (int i = 0; i < count; ++i) {
     const int gap = uniform(rng, 0, 2) == 0 ? uniform(rng, 1, 100) : 0;
@@ -189,7 +195,7 @@ TEST(ToolRoundTrip, IMelodyAndFmfComeBackUnchanged) {
   std::mt19937 rng(20240613);
   for (int i = 0; i < 100; ++i) {
     Melody m = generate(rng, 24);
-    if (m.bpm < 25 || m.bpm > 900) m.bpm = 60000000 / (60000000 / uniform(rng, 25, 900));
+    if (m.bpm < 25 || m.bpm > 900) m.bpm = nearestbpm(uniform(rng, 25, 900));
     const std::string imelody = renderimelody(m);
     ASSERT_EQ(roundtrip(imelody, {}, "imelody"), imelody) << "melody " << i;
     m.name.clear();  // FMF has no name

@@ -88,13 +88,18 @@ TEST_P(ToolIo, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(r.out.rfind(std::string("usage: ") + p.name + " ", 0), 0u) << r.out;
     for (const std::string& o : p.options) {
       if (o[0] != '-') continue;  // a value
-      EXPECT_NE(r.out.find("\n" + o + "\t"), std::string::npos) << o << " in\n" << r.out;
+      const size_t at = r.out.find("\n  " + o);
+      ASSERT_NE(at, std::string::npos) << o << " in\n" << r.out;
+      EXPECT_NE(std::string(" ,").find(r.out[at + 3 + o.size()]), std::string::npos) << o << " in\n" << r.out;
     }
   }
-  const RunResult v = runprogram({tool(p.name), "--version"});
-  EXPECT_EQ(v.code, 0);
-  EXPECT_EQ(v.out, std::string(MidiFile::version()) + "\n");
-  EXPECT_EQ(v.err, "");
+  // The banner names the program.
+  for (const char* version : {"-version", "--version"}) {
+    const RunResult v = runprogram({tool(p.name), version});
+    EXPECT_EQ(v.code, 0) << version;
+    EXPECT_EQ(v.out, std::string(p.name) + " (cantorix) 1.0\n") << version;
+    EXPECT_EQ(v.err, "") << version;
+  }
 }
 
 // Standard output on a full device: one line with the reason, exit 1;

@@ -116,6 +116,9 @@ const files = {
   'allevents.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'allevents.mid')),
   'multitrack.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'copier', 'multitrack.mid')),
   'format2.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'copier', 'format2.mid')),
+  // Real songs (see tests/data/songs/README): one tempo, and many tempo changes.
+  'song001.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'songs', '001.mid')),
+  'song002.mid': fs.readFileSync(path.join(root, 'tests', 'data', 'songs', '002.mid')),
   // Damaged: cut in the middle of a track, no header at all, nothing at all.
   'cut.mid': odetojoy.subarray(0, Math.floor(odetojoy.length * 0.6)),
   'noheader.mid': Buffer.from('this is no MIDI file, just text\n'),
@@ -309,6 +312,38 @@ async function pageparts(page) {
       parts.push({ key: radio.value, notes: text('.notes'), range: text('.range'), automatic: card.classList.contains('automatic') });
     }
     return parts;
+  });
+}
+
+// The colours the roll says it drew ("key=#rrggbb" each) and, for each, how
+// many of the canvas's pixels have it; and how many are the page's ink.
+async function rollpixels(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('roll');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const counts = new Map();
+    for (let i = 0; i < data.length; i += 4) {
+      const key = '#' + [data[i], data[i + 1], data[i + 2]].map((c) => c.toString(16).padStart(2, '0')).join('');
+      counts.set(key, (counts.get(key) || 0) + 1);
+    }
+    const drawn = canvas.dataset.drawn.split(' ').filter((d) => d !== '').map((d) => d.split('='));
+    const ink = getComputedStyle(document.documentElement).getPropertyValue('--ink').trim();
+    const colours = {};
+    for (const card of document.querySelectorAll('#parts .part')) colours[card.dataset.key] = card.style.getPropertyValue('--colour');
+    return {
+      parts: drawn.map(([key, colour]) => ({ key, colour, pixels: counts.get(colour) || 0, card: colours[key] })),
+      ink: counts.get(ink) || 0,
+      melody: (document.querySelector('#parts .part.melody') || { dataset: {} }).dataset.key,
+    };
+  });
+}
+
+// Where the roll is on the screen, scrolled into sight for the mouse.
+async function rollbox(page) {
+  return page.$eval('#roll-box', (b) => {
+    b.scrollIntoView({ block: 'center' });
+    const r = b.getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height };
   });
 }
 
@@ -562,6 +597,66 @@ async function main() {
       await page.click('#play');
       await page.waitForFunction((n) => window.testaudio[n - 1].state === 'closed', {}, n);
       await page.click('#stop');
+    });
+
+    await check('the roll draws every part with notes, each in its colour, the melody strong, the ringtone in ink', async () => {
+      for (const file of ['band.mid', 'song001.mid', 'song002.mid']) {
+        await choose(page, scratch, file);
+        await setoptions(page, ['-auto']);
+        const roll = await rollpixels(page);
+        const withnotes = [...infoparts(file, scratch)].filter(([, notes]) => notes !== '0').map(([key]) => key);
+        assert.deepEqual(roll.parts.map((p) => p.key).sort(), withnotes.sort(), file);
+        for (const p of roll.parts) {
+          assert.ok(p.pixels > 0, file + ': no pixel of part ' + p.key + ' in ' + p.colour);
+          assert.equal(p.colour === p.card, p.key === roll.melody, file + ': part ' + p.key + ' strong or faint');
+        }
+        assert.equal(new Set(roll.parts.map((p) => p.colour)).size, roll.parts.length, file + ': a colour for each part');
+        assert.ok(roll.ink > 0, file + ': the ringtone is drawn');
+      }
+      // Written by hand: the tune of band.mid is track 4, channel 1; choosing the bass makes it the melody.
+      await choose(page, scratch, 'band.mid');
+      assert.equal((await rollpixels(page)).melody, '4:1');
+      await page.click('#parts input[value="2:2"]');
+      const roll = await rollpixels(page);
+      assert.equal(roll.melody, '2:2');
+      assert.equal(roll.parts.find((p) => p.key === '2:2').colour, roll.parts.find((p) => p.key === '2:2').card);
+    });
+
+    await check('a drag across the roll chooses the section, as -start and -length give it', async () => {
+      for (const file of ['song001.mid', 'song002.mid']) {
+        await choose(page, scratch, file);
+        await setoptions(page, ['-auto']);
+        const box = await rollbox(page);
+        const y = box.y + box.height / 2;
+        await page.mouse.move(box.x + box.width * 0.3, y);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width * 0.4, y, { steps: 5 });
+        await page.mouse.move(box.x + box.width * 0.45, y, { steps: 5 });
+        await page.mouse.up();
+        const start = await page.$eval('#opt-start', (i) => i.value);
+        const length = await page.$eval('#opt-length', (i) => i.value);
+        const words = ['-auto', '-start', start, '-length', length];
+        const got = await result(page);
+        assert.equal(got.command, ['cantorix', ...words, file].join(' '));
+        assert.equal(got.text, run(program, [...words, file], scratch).stdout, file);
+        // The section is where the drag went: 30% to 45% of the song, to the nearest beat (at most 1.4 s here).
+        const seconds = (text) => text.split(':').reduce((sum, part) => sum * 60 + Number(part), 0);
+        const duration = Number(/duration ([\d.]+) s/.exec(run(midiinfo, [file], scratch).stdout)[1]);
+        assert.ok(Math.abs(seconds(start) - 0.3 * duration) < 1.4, file + ': starts at ' + start + ' of ' + duration);
+        assert.ok(Math.abs(seconds(length) - 0.15 * duration) < 2.8, file + ': lasts ' + length + ' of ' + duration);
+        const selection = await page.$eval('#selection', (s) => ({ hidden: s.hidden, left: parseFloat(s.style.left), width: parseFloat(s.style.width) }));
+        assert.equal(selection.hidden, false);
+        assert.ok(Math.abs(selection.left - 30) < 1 && Math.abs(selection.width - 15) < 2, JSON.stringify(selection));
+      }
+      // A click starts the section there, to the end; Whole song takes the section away.
+      const box = await rollbox(page);
+      await page.mouse.click(box.x + box.width * 0.5, box.y + box.height / 2);
+      assert.notEqual(await page.$eval('#opt-start', (i) => i.value), '');
+      assert.equal(await page.$eval('#opt-length', (i) => i.value), '');
+      await page.click('#whole');
+      assert.deepEqual(await page.$$eval('#opt-start, #opt-length', (l) => l.map((i) => i.value)), ['', '']);
+      assert.equal(await page.$eval('#selection', (s) => s.hidden), true);
+      assert.equal((await result(page)).command, 'cantorix -auto song002.mid');
     });
 
     await check('the page fetches its own four files and nothing else', async () => {
