@@ -101,6 +101,13 @@ string(REPLACE "\n" "\n " CANTORIX_LICENSE_TEXT " ${CANTORIX_LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
+# `uninstall` removes what the last `cmake --install` put in place (only in
+# this project's own build, where no including project has the name).
+if(NOT TARGET uninstall)
+  add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+    -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake VERBATIM)
+endif()
+
 # The Debian package, only for this project's native build (not when it is
 # taken in with add_subdirectory, where CPack belongs to the including
 # project, nor for the browser).
