@@ -48,13 +48,17 @@ int finishstdout(int code) {
 
 // Converts one file. The input is open before the output is created, and
 // the output replaces an existing file only once it is complete: the
-// ringtone, and after it the error line when the MIDI file is damaged.
+// ringtone, and after it the error line when the MIDI file is damaged. The
+// file opened here is the one converted and the one the output is checked
+// against.
 int convert(const char* midiname, const char* outname, const ringtone::Options& options) {
   cli::Input input;
   if (!input.open(midiname)) return fileerror(input.problem());
   ringtone::Source source;
   source.name = midiname;
+  source.stream = input.stream();
   if (input.inmemory()) {
+    source.stream = nullptr;
     source.name = input.name();  // "standard input" for "-"
     source.data = input.data();
     source.size = static_cast<size_t>(input.length());
@@ -70,6 +74,9 @@ int convert(const char* midiname, const char* outname, const ringtone::Options& 
     result = conversion.run(text);
     if (!text.flush()) output.fail(text.failure());
   }
+  // No notes, none in the section: nothing written, and an existing file
+  // is left as it was.
+  if (output.empty()) return result;
   if (!output.commit()) return fileerror(output.problem());
   return result;
 }

@@ -36,6 +36,7 @@ bool writeall(int fd, const char* data, size_t n) {
 // above sees no failure to report, and commit() reports the one reason.
 ssize_t backingwrite(void* cookie, const char* data, size_t n) {
   Backing& backing = *static_cast<Backing*>(cookie);
+  if (n > 0) backing.written = true;
   if (backing.code != 0) return static_cast<ssize_t>(n);
   if (backing.spooling) {
     // The stream's callers are C: memory that runs out is a failure here.
@@ -269,6 +270,11 @@ bool OutputFile::opentarget(const std::string& path, bool regular, const struct 
     slot_ = arm(temporary_);
   }
   return setmode(backing_.fd, replaced);
+}
+
+bool OutputFile::empty() {
+  if (stream_ != nullptr) std::fflush(stream_);
+  return !backing_.written;
 }
 
 void OutputFile::fail(int code) {

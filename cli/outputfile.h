@@ -53,6 +53,8 @@ class OutputFile {
   const std::string& name() const { return name_; }
   // The stream to write to; null until open() succeeds.
   FILE* stream() const { return stream_; }
+  // Whether nothing was written to stream() yet (it is flushed first).
+  bool empty();
   // Keeps a failure the caller saw itself (the first one counts).
   void fail(int code);
   // Flushes, syncs and closes; renames the temporary file into place. False
@@ -70,7 +72,8 @@ class OutputFile {
     bool spooling = false;
     std::vector<char> spool;
     size_t pos = 0;
-    int code = 0;  // the first failure
+    int code = 0;          // the first failure
+    bool written = false;  // a byte has come through the stream
   };
 
  private:

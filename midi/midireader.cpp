@@ -77,6 +77,7 @@ void MidiReader::resetstate() {
   chunklength_ = 0;
   stoptrack_ = 0;
   abort_ = 0;
+  stopfile_ = 0;
   // Below every percentage, so that the first progress report is always made.
   percent_ = -1;
   runningstatus_ = -1;
@@ -89,10 +90,11 @@ int16_t MidiReader::open(const char* name, FILE* stream, uint8_t mode) {
 
 int16_t MidiReader::run() {
   abort_ = 0;
+  stopfile_ = 0;
   eventstart_ = pos_;
   if (!readheader()) return 0;
   eventstart_ = pos_;
-  for (track_ = 1; track_ <= ntracks_ && track_ > 0; ++track_)
+  for (track_ = 1; track_ <= ntracks_ && track_ > 0 && !stopfile_; ++track_)
     if (!readtrack(track_)) return 0;
   if (midilength() <= pos_) {
     percent_ = 100;
@@ -240,8 +242,12 @@ int16_t MidiReader::readtrack(int16_t track) {
       deltatime(static_cast<int32_t>(delta));
       if (abort_) return 0;
       ticktime_ += delta;
-      if (!clock.step(delta, msperbeat_, static_cast<uint32_t>(tickunits_), clock_, clockfraction_))
+      // Without the clock only a pause that may be too long in time is measured.
+      if (options_ & noclock) {
+        if (delta >= pausecheckticks) advanceclock(delta, clock_, clockfraction_);
+      } else if (!clock.step(delta, msperbeat_, static_cast<uint32_t>(tickunits_), clock_, clockfraction_)) {
         advanceclock(delta, clock_, clockfraction_);
+      }
       if (readevent(end) <= 0) {
         stoptrack_ = 0;
         return 0;
@@ -292,7 +298,10 @@ int16_t MidiReader::scanvarlen(uint32_t& value) {
 int16_t MidiReader::scanchannel(uint32_t length) {
   if (options_ & skiptracks) return -1;
   const int32_t start = pos_;
+  // The first look is a file's window whether the bytes come from a file or
+  // from memory, so that both see the same channels.
   uint16_t n = available(pos_);
+  if (n > windowsize) n = windowsize;
   if (length < n) n = static_cast<uint16_t>(length);
   if (lookahead(n) == nullptr) return -1;
   const int32_t end = pos_ + n;

@@ -32,6 +32,9 @@ class MidiReader : public MidiFile {
     rawchannelpressure = 0x0100,
     rawpitchbend = 0x0200,
     rawsystem = 0x0400,
+    // The reader never reads clock_ and clockfraction_: readtrack does not
+    // keep them (a pause too long in time still ends the track, as with them).
+    noclock = 0x0800,
   };
 
   MidiReader(const char* name = nullptr, FILE* stream = nullptr, uint8_t mode = moderead);
@@ -115,6 +118,9 @@ class MidiReader : public MidiFile {
   uint32_t chunklength_ = 0;
   uint8_t stoptrack_ = 0;
   uint8_t abort_ = 0;
+  // Set with stoptrack_ by a handler that wants no more: run ends after this
+  // track, successfully, without reading (or checking) the rest of the file.
+  uint8_t stopfile_ = 0;
   int32_t chunkstart_ = 0;
   int32_t eventstart_ = 0;
   int32_t pos_ = 0;

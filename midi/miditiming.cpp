@@ -28,7 +28,7 @@ uint32_t widened(int16_t division) { return static_cast<uint32_t>(int32_t{divisi
 // bits: for 24-bit tempi it never leaves 32 bits anyway, and for a larger
 // msperbeat_ set by a subclass a wrapped product must not pass a long pause.
 bool unrealistic(uint32_t wholepertick, uint32_t delta) {
-  return uint64_t{wholepertick} * (delta / 1000) >= largeseconds || delta >= pauselimit;
+  return uint64_t{wholepertick} * (delta / pausecheckticks) >= largeseconds || delta >= pauselimit;
 }
 }  // namespace
 

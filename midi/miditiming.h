@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// A pause shorter than this many ticks is never too long in time, whatever
+// the tempo: advanceclock's check counts whole thousands of ticks.
+constexpr uint32_t pausecheckticks = 1000;
+
 class ClockStepper {
  public:
   // Moves the clock (ms, fraction) on by delta ticks at this tempo and these

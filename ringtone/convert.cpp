@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "ringtone/converter.h"
@@ -17,7 +18,8 @@ namespace {
 // The converter with the reader's messages sent where the conversion's go.
 class ReportingConverter : public RtttlConverter {
  public:
-  ReportingConverter(const char* name, Reporter& report) : RtttlConverter(name), report_(report) {}
+  ReportingConverter(const char* name, FILE* stream, Reporter& report)
+      : RtttlConverter(name, stream), report_(report) {}
   ReportingConverter(const uint8_t* data, int32_t length, Reporter& report)
       : RtttlConverter(data, length), report_(report) {}
   void error(const char* text) override { report_.line(std::string("error: ") + text); }
@@ -28,19 +30,32 @@ class ReportingConverter : public RtttlConverter {
 };
 
 // The filters the options ask for, between the converter and the writer.
+// -fit holds the tune, or moves it by a shift counted before (`fitshift`).
 class Chain {
  public:
-  Chain(const Options& o, MelodySink& writer) {
+  Chain(const Options& o, MelodySink& writer, const int16_t* fitshift) {
     MelodySink* next = &writer;
     if (o.named || o.bpm > 0) next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm));
-    if (o.fit) next = keep(std::make_unique<Fit>(*next));
+    if (o.fit && fitshift != nullptr) next = keep(std::make_unique<Transpose>(fitted(*next, *fitshift)));
+    if (o.fit && fitshift == nullptr) {
+      auto fit = std::make_unique<Fit>(*next);
+      fit_ = fit.get();
+      next = keep(std::move(fit));
+    }
     if (o.trim) next = keep(std::make_unique<Trim>(*next));
-    if (o.startms > 0 || o.lengthms >= 0 || o.notes >= 0)
-      next = keep(std::make_unique<Section>(*next, o.startms, o.lengthms, o.notes));
+    if (o.startms > 0 || o.lengthms >= 0 || o.notes >= 0) {
+      auto section = std::make_unique<Section>(*next, o.startms, o.lengthms, o.notes);
+      section_ = section.get();
+      next = keep(std::move(section));
+    }
     if (o.transpose != 0) next = keep(std::make_unique<Transpose>(*next, o.transpose));
     first_ = next;
   }
   MelodySink& first() { return *first_; }
+  // The melody had notes, but none in the section the options ask for.
+  bool emptysection() const { return section_ != nullptr && !section_->begun(); }
+  // The holding -fit, null without one.
+  const Fit* fit() const { return fit_; }
 
  private:
   MelodySink* keep(std::unique_ptr<MelodySink> filter) {
@@ -49,7 +64,18 @@ class Chain {
   }
   std::vector<std::unique_ptr<MelodySink>> filters_;
   MelodySink* first_;
+  const Section* section_ = nullptr;
+  const Fit* fit_ = nullptr;
 };
+
+// Lines one reporter collected, handed to another.
+void relay(const std::string& lines, Reporter& report) {
+  for (size_t from = 0; from < lines.size();) {
+    const size_t end = lines.find('\n', from);
+    report.line(lines.substr(from, end - from));
+    from = end == std::string::npos ? lines.size() : end + 1;
+  }
+}
 
 std::string channelname(int16_t channel) { return std::to_string(channel + 1); }
 
@@ -64,46 +90,74 @@ std::string errorline(const std::string& name, int32_t position) {
 
 Conversion::Conversion(const Source& source, const Options& options, Reporter& report)
     : source_(source), options_(options), report_(report) {
-  if (source.data == nullptr) {
-    converter_ = std::make_unique<ReportingConverter>(source_.name.c_str(), report_);
-  } else if (source.size <= 0x7FFFFFFF) {
-    converter_ = std::make_unique<ReportingConverter>(source.data, static_cast<int32_t>(source.size), report_);
-  } else {
-    errno = EFBIG;
+  if (source_.data != nullptr) {
+    open_ = source_.size <= 0x7FFFFFFF;
+    if (!open_) errno = EFBIG;
+    return;
   }
+  if (source_.stream == nullptr) source_.stream = opened_ = std::fopen(source_.name.c_str(), "rb");
+  open_ = source_.stream != nullptr;
 }
 
-Conversion::~Conversion() = default;
+Conversion::~Conversion() {
+  if (opened_ != nullptr) std::fclose(opened_);
+}
 
-bool Conversion::isopen() const {
-  return converter_ != nullptr && (converter_->getfile() != nullptr || converter_->ismemory());
+bool Conversion::isopen() const { return open_; }
+
+const Survey& Conversion::survey() {
+  if (!surveyed_) survey_ = surveyfile(source_);
+  surveyed_ = true;
+  return survey_;
 }
 
 // -auto takes the part a listener would call the tune; -track alone takes
 // the track's first melody channel.
 void Conversion::choosepart() {
   if (!options_.automatic && (options_.track == 0 || options_.channelgiven)) return;
-  const Survey survey = surveyfile(source_);
+  const Survey& found = survey();
   if (options_.automatic) {
-    const Choice choice = choosemelody(survey);
+    const Choice choice = choosemelody(found);
     if (choice.track == 0) return;  // no notes: reported after the conversion
     options_.track = choice.track;
     options_.channel = choice.channel;
-    report_.line("cantorix: melody: " + describetrack(*survey.track(choice.track)) + ", channel " +
+    report_.line("cantorix: melody: " + describetrack(*found.track(choice.track)) + ", channel " +
                  channelname(choice.channel));
     return;
   }
-  const TrackInfo* track = survey.track(options_.track);
+  const TrackInfo* track = found.track(options_.track);
   const int16_t channel = track != nullptr ? firstchannel(*track) : int16_t{-1};
   if (channel >= 0) options_.channel = channel;
 }
 
+// A tune too long for -fit to hold is read twice: the first reading counts
+// its pitches and writes nothing, the second moves it by the shift found.
+// The first reading's messages are kept until it is known to be the one.
 int Conversion::run(TextOut& out) {
   choosepart();
-  std::unique_ptr<MelodySink> writer = makewriter(options_.format, out, report_);
-  if (writer == nullptr) return 1;  // the options admit only known formats
-  Chain chain(options_, *writer);
-  RtttlConverter& c = *converter_;
+  std::string messages;
+  Reporter held(&messages);
+  Reading reading = read(out, options_.fit ? held : report_, nullptr);
+  if (reading.overflowed) {
+    const int16_t shift = reading.shift;
+    reading = read(out, report_, &shift);
+  } else {
+    relay(messages, report_);
+  }
+  if (reading.code == 0 && !reading.begun) reportnonotes();
+  return reading.code;
+}
+
+Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16_t* fitshift) {
+  Reading reading;
+  std::unique_ptr<MelodySink> writer = makewriter(options_.format, out, report);
+  if (writer == nullptr) return reading;  // the options admit only known formats
+  Chain chain(options_, *writer, fitshift);
+  std::unique_ptr<RtttlConverter> converter =
+      source_.data != nullptr
+          ? std::make_unique<ReportingConverter>(source_.data, static_cast<int32_t>(source_.size), report)
+          : std::make_unique<ReportingConverter>(source_.name.c_str(), source_.stream, report);
+  RtttlConverter& c = *converter;
   c.channel_ = options_.channel;
   c.melodytrack_ = options_.track;
   c.top_ = options_.top;
@@ -111,25 +165,33 @@ int Conversion::run(TextOut& out) {
   c.setsink(chain.first());
   const bool ok = c.run() != 0;
   c.finish();
-  if (c.begun()) chain.first().end();
+  reading.begun = c.begun();
+  if (reading.begun) chain.first().end();
+  if (chain.fit() != nullptr && chain.fit()->overflowed()) {
+    reading.overflowed = true;
+    reading.shift = chain.fit()->shift();
+    return reading;
+  }
   if (!ok) {
     out.put(errorline(source_.name, c.eventstart()));
-    return 1;
+    return reading;
   }
-  if (!c.begun()) reportnonotes();
-  return 0;
+  if (reading.begun && chain.emptysection())
+    report.line("cantorix: no notes in the section that -start, -length and -notes give; nothing written");
+  reading.code = 0;
+  return reading;
 }
 
 // Nothing was written: which channels do have notes, and how to take them.
 void Conversion::reportnonotes() {
   std::string text = "cantorix: no notes on channel " + channelname(options_.channel);
   if (options_.track > 0) text += " in track " + std::to_string(options_.track);
-  const Survey survey = surveyfile(source_);
-  if (survey.division <= 0) return;  // refused at the header, which said why
+  const Survey& parts = survey();
+  if (parts.division <= 0) return;  // refused at the header, which said why
   std::string found;
   for (int16_t channel = 0; channel < 16; ++channel) {
     std::string tracks;
-    for (const TrackInfo& t : survey.tracks) {
+    for (const TrackInfo& t : parts.tracks) {
       const Part* p = t.part(channel);
       if (p != nullptr && p->notes > 0) tracks += (tracks.empty() ? "" : ", ") + describetrack(t);
     }
@@ -139,9 +201,9 @@ void Conversion::reportnonotes() {
     report_.line(text + "; the file has no notes");
     return;
   }
-  const Choice choice = choosemelody(survey);
+  const Choice choice = choosemelody(parts);
   std::string option = "-channel " + channelname(choice.channel);
-  if (pickedtrack(survey, choice.channel) != choice.track)
+  if (pickedtrack(parts, choice.channel) != choice.track)
     option = "-track " + std::to_string(choice.track) + " " + option;
   report_.line(text + "; notes on channel " + found + "; try " + option + " or -auto");
 }

@@ -1,30 +1,32 @@
 // A whole conversion as the program runs it: the melody part chosen, the
 // MIDI file read once, the options' filters and the format's writer in
 // between, the error line of a damaged file, and the report when no note
-// was found. The program and the web page both run it.
+// was found. The program and the web page both run it. The input is opened
+// once and surveyed at most once: -auto's choice and the "no notes" report
+// share the survey.
 #ifndef RINGTONE_CONVERT_H
 #define RINGTONE_CONVERT_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstdio>
 #include <string>
 
 #include "midi/midiexport.h"
 #include "ringtone/conversionoptions.h"
 #include "ringtone/reporter.h"
 #include "ringtone/source.h"
+#include "ringtone/survey.h"
 #include "ringtone/textout.h"
 
 CANTORIX_EXPORT_BEGIN
-
-class RtttlConverter;
 
 namespace ringtone {
 
 class Conversion {
  public:
-  // Opens the input (a file by name unless the source holds its bytes).
+  // Opens the input: a file by name unless the source holds its bytes or an
+  // open stream.
   Conversion(const Source& source, const Options& options, Reporter& report);
   ~Conversion();
   Conversion(const Conversion&) = delete;
@@ -37,13 +39,26 @@ class Conversion {
   int run(TextOut& out);
 
  private:
+  struct Reading {
+    int code = 1;             // as run's
+    bool begun = false;       // a melody note was found
+    bool overflowed = false;  // -fit could not hold the tune: nothing was written
+    int16_t shift = 0;        // then the shift -fit counted
+  };
+  // Reads the file once into the format's writer; with -fit, `fitshift` is
+  // the shift an earlier reading counted (null: -fit holds the tune).
+  Reading read(TextOut& out, Reporter& report, const int16_t* fitshift);
+  const Survey& survey();
   void choosepart();
   void reportnonotes();
 
   Source source_;
   Options options_;
   Reporter& report_;
-  std::unique_ptr<RtttlConverter> converter_;
+  FILE* opened_ = nullptr;  // the file opened by name, closed with the conversion
+  bool open_ = false;
+  bool surveyed_ = false;
+  Survey survey_;
 };
 
 // The conversion of a file held in memory: `output` receives what the

@@ -13,11 +13,16 @@ constexpr int64_t timelimit = 0x3FFFFFFF;
 
 }  // namespace
 
-RtttlConverter::RtttlConverter(const char* filename) : MidiReader(filename, nullptr, moderead) {}
+// The converter counts in ticks: the reader keeps no clock for it.
+RtttlConverter::RtttlConverter(const char* filename, FILE* stream) : MidiReader(filename, stream, moderead) {
+  setoptions(noclock);
+}
 
 // The memory reader only reads the block; it is not written or freed.
 RtttlConverter::RtttlConverter(const uint8_t* data, int32_t length)
-    : MidiReader(const_cast<uint8_t*>(data), length, 0) {}
+    : MidiReader(const_cast<uint8_t*>(data), length, 0) {
+  setoptions(noclock);
+}
 
 RtttlConverter::~RtttlConverter() = default;
 
@@ -108,15 +113,28 @@ void RtttlConverter::writeheader() {
   sink_->begin(header);
 }
 
+// Once the sink takes no more, the rest of the file is not read.
+void RtttlConverter::stopwhencomplete() {
+  if (sink_->complete()) {
+    stoptrack_ = 1;
+    stopfile_ = 1;
+  }
+}
+
+void RtttlConverter::hand(const ringtone::Item& item) {
+  sink_->add(item);
+  stopwhencomplete();
+}
+
 void RtttlConverter::writepause(int32_t length) {
   if (length <= 0) return;
-  sink_->add({ringtone::restnote, length});
+  hand({ringtone::restnote, length});
   written_ += length;
 }
 
 void RtttlConverter::writenote(int16_t note, int32_t length) {
   const int32_t chosen = ringtone::nearestduration(length).length;
-  sink_->add({note, chosen});
+  hand({note, chosen});
   // The next rest is measured from here, so it absorbs the rounding.
   written_ += chosen;
 }
@@ -135,6 +153,7 @@ void RtttlConverter::noteon(int16_t channel, int16_t note, int16_t /*velocity*/)
   if (keep_) {
     if (kept_ == nullptr) kept_ = std::make_unique<ringtone::KeptLine>(*sink_, unitsperbeat_, top_);
     kept_->strike(note, now_);
+    stopwhencomplete();
     return;
   }
   if (top_) {
@@ -162,6 +181,7 @@ void RtttlConverter::noteoff(int16_t channel, int16_t note, int16_t /*velocity*/
   if (channel != listening_ || note > 127) return;
   if (kept_ != nullptr) {
     kept_->release(note, now_);
+    stopwhencomplete();
     return;
   }
   if (top_) {
@@ -188,6 +208,7 @@ void RtttlConverter::endnote(int32_t now) {
 // above it is released.
 void RtttlConverter::topnoteon(int16_t note) {
   if (held_[note] < UINT8_MAX) ++held_[note];
+  down_.press(note);
   const int32_t now = timein32nds();
   if (notestart_ >= 0) {
     if (note < note_) return;
@@ -198,15 +219,13 @@ void RtttlConverter::topnoteon(int16_t note) {
 
 void RtttlConverter::topnoteoff(int16_t note) {
   if (held_[note] == 0) return;
-  if (--held_[note] > 0 || notestart_ < 0 || note != note_) return;
+  if (--held_[note] > 0) return;
+  down_.release(note);
+  if (notestart_ < 0 || note != note_) return;
   const int32_t now = timein32nds();
   endnote(now);
-  for (int16_t below = note; below-- > 0;) {
-    if (held_[below] > 0) {
-      startnote(below, now);
-      return;
-    }
-  }
+  const int16_t below = down_.highestbelow(note);
+  if (below >= 0) startnote(below, now);
 }
 
 // The melody's track ends here: a note it still holds ends with it.

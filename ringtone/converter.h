@@ -2,6 +2,7 @@
 #define RINGTONE_CONVERTER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -17,9 +18,35 @@ CANTORIX_EXPORT_BEGIN
 // melody: every note and gap quantised to 32nd notes, one note at a time.
 // The melody comes from the first track that plays the channel (or from the
 // track named by melodytrack_); the header goes out at its first note.
+namespace ringtone {
+
+// Which of the 128 keys are down, one bit each: the highest one under a key
+// is found a word at a time instead of key by key.
+class HeldKeys {
+ public:
+  void press(int16_t key) { words_[key >> 6] |= uint64_t{1} << (key & 63); }
+  void release(int16_t key) { words_[key >> 6] &= ~(uint64_t{1} << (key & 63)); }
+  // The highest key below `key` (0-127) that is down; -1 when none is.
+  int16_t highestbelow(int16_t key) const {
+    for (int16_t word = static_cast<int16_t>(key >> 6); word >= 0; --word) {
+      uint64_t bits = words_[word];
+      if (word == key >> 6) bits &= (uint64_t{1} << (key & 63)) - 1;
+      if (bits != 0) return static_cast<int16_t>(word * 64 + 63 - __builtin_clzll(bits));
+    }
+    return -1;
+  }
+
+ private:
+  uint64_t words_[2] = {};
+};
+
+}  // namespace ringtone
+
 class RtttlConverter : public MidiReader {
  public:
-  explicit RtttlConverter(const char* filename);
+  // Reads the named file, or the open stream when one is given (which the
+  // caller keeps open; it is read from its start).
+  explicit RtttlConverter(const char* filename, FILE* stream = nullptr);
   // Reads a file held in memory; the caller keeps the data alive.
   RtttlConverter(const uint8_t* data, int32_t length);
   ~RtttlConverter() override;
@@ -70,6 +97,8 @@ class RtttlConverter : public MidiReader {
   enum : size_t { tempolimit = 65536 };
 
   void writeheader();
+  void stopwhencomplete();
+  void hand(const ringtone::Item& item);
   void writenote(int16_t note, int32_t length);
   void endnote(int32_t now);  // hands on the sounding note, measured up to now
   void startnote(int16_t note, int32_t now);
@@ -86,6 +115,7 @@ class RtttlConverter : public MidiReader {
   int16_t offstoignore_ = 0;
   std::vector<TempoMark> tempi_;              // in the order read: tracks in file order, ticks ascending in each
   uint8_t held_[128] = {};                    // with top_: how often each key is down
+  ringtone::HeldKeys down_;                   // with top_: the keys held_ counts
   uint64_t now_ = 0;                          // the track's time in ticks, in 64 bits
   std::unique_ptr<ringtone::KeptLine> kept_;  // with keep_, from the first melody note
 };

@@ -16,7 +16,7 @@ void Transpose::add(const Item& item) {
     next_.add(item);
     return;
   }
-  next_.add({intorange(int32_t{item.note} + semitones_, 0, 127), item.length});
+  next_.add({intorange(int32_t{item.note} + semitones_, low_, high_), item.length});
 }
 
 void Section::begin(const Header& header) {
@@ -25,7 +25,11 @@ void Section::begin(const Header& header) {
     start_ = std::llround(startms_ / ms32);
     if (lengthms_ >= 0) stop_ = start_ + std::llround(lengthms_ / ms32);
   }
-  Filter::begin(header);
+  header_ = header;
+}
+
+void Section::end() {
+  if (begun_) next_.end();
 }
 
 // A note belongs to the section when it starts within it; a rest is cut at
@@ -40,11 +44,15 @@ void Section::add(const Item& item) {
     return;
   }
   if (from < start_) return;
+  if (!begun_) next_.begin(header_);
+  begun_ = true;
   if (rest_ > 0) next_.add({restnote, rest_});
   rest_ = 0;
   next_.add(item);
   if (notes_ > 0) --notes_;
 }
+
+bool Section::complete() const { return notes_ == 0 || (stop_ >= 0 && time_ >= stop_) || Filter::complete(); }
 
 void Trim::add(const Item& item) {
   if (item.isrest() && !noted_) return;
@@ -52,33 +60,44 @@ void Trim::add(const Item& item) {
   next_.add(item);
 }
 
-void Fit::begin(const Header& header) {
-  melody_.header = header;
-  melody_.begun = true;
-}
-
-void Fit::add(const Item& item) { melody_.items.push_back(item); }
-
-// The octave shift that puts the most notes into the played octaves; on a
-// tie the smallest shift.
-void Fit::end() {
-  int best = 0;
-  long bestcount = -1;
-  for (int distance = 0; distance <= 10; ++distance) {
-    for (int sign : {1, -1}) {
-      const int shift = sign * distance * 12;
-      long count = 0;
-      for (const Item& item : melody_.items)
-        if (!item.isrest() && item.note + shift >= lowestplayed && item.note + shift <= highestplayed) ++count;
+int16_t PitchCount::bestshift() const {
+  int16_t best = 0;
+  int64_t bestcount = -1;
+  for (int16_t distance = 0; distance <= 10; ++distance) {
+    for (int16_t sign : {1, -1}) {
+      const int16_t shift = static_cast<int16_t>(sign * distance * 12);
+      int64_t count = 0;
+      for (int16_t note = 0; note <= 127; ++note)
+        if (note + shift >= lowestplayed && note + shift <= highestplayed) count += static_cast<int64_t>(notes[note]);
       if (count > bestcount) {
         bestcount = count;
         best = shift;
       }
     }
   }
-  for (Item& item : melody_.items)
-    if (!item.isrest()) item.note = intorange(item.note + best, lowestplayed, highestplayed);
-  play(melody_, next_);
+  return best;
+}
+
+void Fit::begin(const Header& header) {
+  melody_.header = header;
+  melody_.begun = true;
+}
+
+void Fit::add(const Item& item) {
+  if (!item.isrest()) pitches_.add(item.note);
+  if (overflowed_) return;
+  if (melody_.items.size() < limit_) {
+    melody_.items.push_back(item);
+    return;
+  }
+  overflowed_ = true;
+  std::vector<Item>().swap(melody_.items);
+}
+
+void Fit::end() {
+  if (overflowed_) return;
+  Transpose shifted = fitted(next_, shift());
+  play(melody_, shifted);
 }
 
 void Retitle::begin(const Header& header) {

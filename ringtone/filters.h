@@ -21,14 +21,17 @@ constexpr int16_t highestplayed = 95;
 int16_t intorange(int32_t note, int16_t low, int16_t high);
 
 // Every note shifted by a number of semitones; a note that leaves MIDI's
-// 0-127 is moved back by octaves.
+// 0-127 (or the range given) is moved back by octaves.
 class Transpose : public Filter {
  public:
-  Transpose(MelodySink& next, int16_t semitones) : Filter(next), semitones_(semitones) {}
+  Transpose(MelodySink& next, int16_t semitones, int16_t low = 0, int16_t high = 127)
+      : Filter(next), semitones_(semitones), low_(low), high_(high) {}
   void add(const Item& item) override;
 
  private:
   int16_t semitones_;
+  int16_t low_;
+  int16_t high_;
 };
 
 // A section of the tune: what starts from `startms` on, for `lengthms`
@@ -39,10 +42,18 @@ class Section : public Filter {
  public:
   Section(MelodySink& next, int32_t startms, int32_t lengthms, int32_t notes)
       : Filter(next), startms_(startms), lengthms_(lengthms), notes_(notes) {}
+  // The header goes on with the section's first note: a section without
+  // notes hands on nothing, as a file without notes does.
   void begin(const Header& header) override;
   void add(const Item& item) override;
+  void end() override;
+  bool begun() const { return begun_; }
+  // Once the notes are all there or the time is over.
+  bool complete() const override;
 
  private:
+  Header header_;
+  bool begun_ = false;
   int32_t startms_;
   int32_t lengthms_;
   int32_t notes_;
@@ -62,19 +73,41 @@ class Trim : public Filter {
   bool noted_ = false;
 };
 
+// How many notes of a tune have each pitch, and the octave shift that puts
+// the most of them into octaves 4-7; on a tie the smallest shift, up first.
+struct PitchCount {
+  uint64_t notes[128] = {};
+  void add(int16_t note) {
+    if (note >= 0 && note <= 127) ++notes[note];
+  }
+  int16_t bestshift() const;
+};
+
 // The whole tune shifted by octaves so that most notes fall in octaves 4-7,
-// then every other note moved by octaves into them. Holds the melody until
-// its end.
+// then every other note moved by octaves into them. The shift needs every
+// pitch of the tune: a tune of up to `limit` items is held until its end; of
+// a longer one only the pitches are counted and nothing is handed on, and
+// the tune is to be read again through fitted(shift()).
 class Fit : public Filter {
  public:
-  using Filter::Filter;
+  enum : size_t { holdlimit = 100000 };  // 800 KB of items
+  explicit Fit(MelodySink& next, size_t limit = holdlimit) : Filter(next), limit_(limit) {}
   void begin(const Header& header) override;
   void add(const Item& item) override;
   void end() override;
+  // The tune was longer than the limit: nothing was handed on.
+  bool overflowed() const { return overflowed_; }
+  int16_t shift() const { return pitches_.bestshift(); }
 
  private:
   Melody melody_;
+  PitchCount pitches_;
+  size_t limit_;
+  bool overflowed_ = false;
 };
+
+// Fit's moves with the shift known, as the tune streams.
+inline Transpose fitted(MelodySink& next, int16_t shift) { return Transpose(next, shift, lowestplayed, highestplayed); }
 
 // The name and tempo given on the command line instead of the file's.
 class Retitle : public Filter {

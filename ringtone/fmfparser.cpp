@@ -12,7 +12,7 @@ namespace ringtone {
 
 namespace {
 
-constexpr long slowestbpm = 4;  // as the RTTTL parser reads b=
+constexpr long slowestbpm = 1;  // as the RTTTL parser reads b=
 constexpr long fastestbpm = 60000000;
 constexpr long shortest = 128;  // the duration numbers are 1 to 128
 constexpr long highestoctave = 16;
@@ -34,7 +34,11 @@ class FmfParser {
     size_t notes = std::string::npos;
     for (size_t at = 0; at < text_.size();) {
       const size_t end = std::min(text_.find('\n', at), text_.size());
-      const size_t colon = text_.find(':', at);
+      // Looked for in this line only: a search to the text's end for every
+      // line would take time that grows with the square of the text.
+      const size_t colon = static_cast<size_t>(std::find(text_.begin() + static_cast<std::ptrdiff_t>(at),
+                                                         text_.begin() + static_cast<std::ptrdiff_t>(end), ':') -
+                                               text_.begin());
       if (colon < end) {
         const std::string key = trimmed(at, colon);
         size_t from = colon + 1;
@@ -45,7 +49,7 @@ class FmfParser {
             return fail(from, "the Filetype is not Flipper Music Format");
           filetype = true;
         } else if (key == "bpm") {
-          if (!header(from, end, slowestbpm, fastestbpm, tone.bpm, "the BPM must be a number 4 to 60000000"))
+          if (!header(from, end, slowestbpm, fastestbpm, tone.bpm, "the BPM must be a number 1 to 60000000"))
             return false;
         } else if (key == "duration") {
           if (!header(from, end, 1, shortest, tone.duration, "the Duration must be a number 1 to 128")) return false;

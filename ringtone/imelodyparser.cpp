@@ -11,7 +11,7 @@ namespace ringtone {
 namespace {
 
 constexpr long defaultbeat = 120;
-constexpr long slowestbpm = 4;  // as the RTTTL parser reads b=
+constexpr long slowestbpm = 1;  // as the RTTTL parser reads b=
 constexpr long fastestbpm = 60000000;
 constexpr size_t mostitems = 1000000;  // repeats may not make more
 

@@ -31,26 +31,26 @@ int64_t KeptLine::in32nds(uint64_t tick) const {
 
 // Notes struck within a 128th of the waiting one, while it sounds, are one
 // chord: its highest note with top, else the last struck. With top a note
-// struck under a higher one still held is not the line.
+// struck under a higher one still held is not the line, unless it takes
+// over from the waiting note (takeunder).
 void KeptLine::strike(int16_t pitch, uint64_t tick) {
   if (pitch < 0 || pitch > 127) return;
   if (held_[pitch] < UINT8_MAX) ++held_[pitch];
   const uint64_t chordspan = static_cast<uint64_t>(ticksperbeat_ / 32);
+  const bool chord = waiting_.pitch >= 0 && waiting_.sounding && tick - waiting_.start <= chordspan;
   if (top_) {
     bool above = false;
     for (int16_t key = static_cast<int16_t>(pitch + 1); key < 128 && !above; ++key) above = held_[key] > 0;
     if (above) {
-      const bool chord = waiting_.sounding && tick - waiting_.start <= chordspan;
       if (!chord && waiting_.sounding && pitch < waiting_.pitch) {
-        under_ = pitch;
-        understart_ = tick;
-        underend_ = UINT64_MAX;
+        if (unders_ == underlimit) --unders_;
+        under_[unders_++] = {pitch, tick, UINT64_MAX};
       }
       return;
     }
   }
-  under_ = -1;
-  if (waiting_.pitch >= 0 && waiting_.sounding && tick - waiting_.start <= chordspan) {
+  unders_ = 0;
+  if (chord) {
     if (!top_ || pitch > waiting_.pitch) waiting_.pitch = pitch;
     return;
   }
@@ -62,17 +62,36 @@ void KeptLine::release(int16_t pitch, uint64_t tick) {
   if (pitch < 0 || pitch > 127 || held_[pitch] == 0) return;
   --held_[pitch];
   if (held_[pitch] > 0) return;
-  if (pitch == under_) underend_ = tick;
+  for (uint8_t i = 0; i < unders_; ++i)
+    if (under_[i].pitch == pitch && under_[i].end == UINT64_MAX) under_[i].end = tick;
   if (!waiting_.sounding || pitch != waiting_.pitch) return;
   waiting_.end = tick;
   waiting_.sounding = false;
-  // Released together with the waiting note, it still counts as held.
-  const bool held = underend_ == UINT64_MAX || underend_ == tick;
-  if (under_ >= 0 && held && tick - understart_ <= static_cast<uint64_t>(ticksperbeat_ / 2)) {
-    write(understart_, true);
-    waiting_ = {under_, understart_, underend_ == UINT64_MAX ? understart_ : tick, underend_ == UINT64_MAX};
+  takeunder(tick);
+}
+
+// The waiting note ended at `tick`: the first note struck under it that
+// still sounds (or ended within a 64th before) takes over, when it started
+// within a beat; the notes struck under that one after it wait under it.
+void KeptLine::takeunder(uint64_t tick) {
+  const uint64_t together = static_cast<uint64_t>(ticksperbeat_ / 16);
+  uint8_t taken = 0;
+  for (; taken < unders_; ++taken) {
+    const Under& u = under_[taken];
+    if ((u.end == UINT64_MAX || u.end + together >= tick) && tick - u.start <= static_cast<uint64_t>(ticksperbeat_))
+      break;
   }
-  under_ = -1;
+  if (taken == unders_) {
+    unders_ = 0;
+    return;
+  }
+  const Under next = under_[taken];
+  write(next.start, true);
+  waiting_ = {next.pitch, next.start, next.end == UINT64_MAX ? next.start : tick, next.end == UINT64_MAX};
+  uint8_t kept = 0;
+  for (uint8_t i = static_cast<uint8_t>(taken + 1); i < unders_; ++i)
+    if (under_[i].pitch < next.pitch && under_[i].end == UINT64_MAX) under_[kept++] = under_[i];
+  unders_ = waiting_.sounding ? kept : 0;
 }
 
 void KeptLine::finish(uint64_t tick) {

@@ -33,19 +33,26 @@ class KeptLine {
   };
   int64_t in32nds(uint64_t tick) const;
   void write(uint64_t next, bool hasnext);
+  void takeunder(uint64_t tick);
 
   MelodySink& sink_;
   int32_t ticksperbeat_;
   bool top_;
   Waiting waiting_;
-  // With top: a note struck under the waiting one while that still sounds.
-  // It is the line when the waiting note ends within an 8th (legato), else
-  // it was under the tune.
-  int16_t under_ = -1;
-  uint64_t understart_ = 0;
-  uint64_t underend_ = UINT64_MAX;  // when it was released; UINT64_MAX while held
-  int64_t written_ = 0;             // in 32nds
-  bool early_ = false;              // the last note was written a 32nd short of the next one, which starts early
+  // With top: notes struck under the waiting one while it sounds, in the
+  // order struck. The first that outlasts it, when it ends within a beat of
+  // that note's start, is the next note of a legato line; the others were
+  // under the tune.
+  struct Under {
+    int16_t pitch;
+    uint64_t start;
+    uint64_t end;  // UINT64_MAX while held
+  };
+  enum : uint8_t { underlimit = 8 };
+  Under under_[underlimit] = {};
+  uint8_t unders_ = 0;
+  int64_t written_ = 0;  // in 32nds
+  bool early_ = false;   // the last note was written a 32nd short of the next one, which starts early
   uint8_t held_[128] = {};
 };
 

@@ -39,6 +39,8 @@ class MelodySink {
   virtual void add(const Item& item) = 0;
   // Once, after the last item, when begin was called.
   virtual void end() {}
+  // True once every further item would be dropped: the source may stop.
+  virtual bool complete() const { return false; }
 };
 
 // A sink that forwards everything to the next one: the base of the filters.
@@ -48,6 +50,7 @@ class Filter : public MelodySink {
   void begin(const Header& header) override { next_.begin(header); }
   void add(const Item& item) override { next_.add(item); }
   void end() override { next_.end(); }
+  bool complete() const override { return next_.complete(); }
 
  protected:
   MelodySink& next_;

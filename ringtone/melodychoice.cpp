@@ -186,12 +186,14 @@ double registerweight(int16_t mean) {
 }
 
 // A tune is one line: every 4% of its time with two notes or more halves
-// its score. Then it is heard longest, moves by step, lies on top and in a
-// singer's register; a name or instrument that says so counts too.
+// its score. Then it is heard longest, moves mostly by step (a line that
+// leaps through chord tones is a figure of the accompaniment), lies on top
+// and in a singer's register; a name or instrument that says so counts too.
 double score(const PartFacts& f) {
   const double line = std::pow(0.5, (1.0 - f.single) / 0.04);
+  const double motion = (0.2 + f.steps) * (0.2 + f.steps);
   const double hint = f.hint > 0 ? 1.5 : f.hint < 0 ? 0.6 : 1.0;
-  return f.sounding * line * (0.2 + f.steps) * (0.5 + 0.5 * f.top) * registerweight(f.register_) * hint;
+  return f.sounding * line * motion * (0.5 + 0.5 * f.top) * registerweight(f.register_) * hint;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ringtone/rtttlcheck.h"
 
+#include <algorithm>
+
 #include "ringtone/ringtone.h"
 #include "ringtone/tables.h"
 
@@ -12,6 +14,11 @@ constexpr long lowestoctave = 4;
 constexpr long highestoctave = 7;
 constexpr long slowest = 25;
 constexpr long fastest = 900;
+// What the format and the lenient readers take (rtttlparser.cpp).
+constexpr size_t longestreadname = 255;
+constexpr long highestreadoctave = 10;
+constexpr long slowestread = 1;
+constexpr long fastestread = 60000000;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -45,7 +52,9 @@ class Checker {
   }
 
  private:
-  void add(size_t offset, const std::string& text) { findings_.push_back({offset, text}); }
+  void add(size_t offset, const std::string& text, bool strictonly = false) {
+    findings_.push_back({offset, text, strictonly});
+  }
   std::string shown(size_t begin, size_t end) const { return quotedtext(text_, begin, end - begin); }
 
   template <class Each>
@@ -77,11 +86,14 @@ class Checker {
   }
 
   void checkname(size_t colon) {
-    if (colon > longestname)
-      add(0, "the name has " + std::to_string(colon) + " characters; strict players take at most 10");
+    if (colon > longestreadname)
+      add(0, "the name has " + std::to_string(colon) + " characters; at most 255 are read");
+    else if (colon > longestname)
+      add(0, "the name has " + std::to_string(colon) + " characters; strict players take at most 10", true);
     for (size_t i = 0; i < colon; ++i) {
       const unsigned char c = static_cast<unsigned char>(text_[i]);
-      if (c < 0x20 || c >= 0x7F) add(i, "the name holds " + shown(i, i + 1) + ", which is no printable character");
+      if (c < 0x20 || c >= 0x7F)
+        add(i, "the name holds " + shown(i, i + 1) + ", which is no printable character", true);
     }
   }
 
@@ -103,10 +115,19 @@ class Checker {
     if (key == 'd') {
       if (!isdurationnumber(value)) add(begin, item + durationproblem(value));
     } else if (key == 'o') {
-      if (value < lowestoctave || value > highestoctave) add(begin, item + "strict players sound octaves 4 to 7 only");
+      checkoctave(begin, item, value);
+    } else if (value < slowestread || value > fastestread) {
+      add(begin, item + "the tempo must be 1 to 60000000 beats per minute");
     } else if (value < slowest || value > fastest) {
-      add(begin, item + "strict players keep tempi of 25 to 900 beats per minute only");
+      add(begin, item + "strict players keep tempi of 25 to 900 beats per minute only", true);
     }
+  }
+
+  void checkoctave(size_t at, const std::string& item, long octave) {
+    if (octave > highestreadoctave)
+      add(at, item + "the octave must be 0 to 10");
+    else if (octave < lowestoctave || octave > highestoctave)
+      add(at, item + "strict players sound octaves 4 to 7 only", true);
   }
 
   static std::string durationproblem(long value) {
@@ -139,8 +160,8 @@ class Checker {
     const long octave = readnumber(text_, at, end);
     if (octave >= 0 && rest)
       add(octaveat, item + "a rest has no octave");
-    else if (octave >= 0 && (octave < lowestoctave || octave > highestoctave))
-      add(octaveat, item + "strict players sound octaves 4 to 7 only");
+    else if (octave >= 0)
+      checkoctave(octaveat, item, octave);
     for (; at < end && text_[at] == '.'; ++at) ++dots;
     if (dots > 1) add(begin, item + "more than one dot");
     if (at != end) add(at, item + "unexpected " + shown(at, at + 1));
@@ -157,16 +178,16 @@ class Checker {
 
 std::vector<Finding> checkrtttl(const std::string& text) { return Checker(text).run(); }
 
-std::string linecolumn(const std::string& text, size_t offset) {
-  size_t line = 1;
-  size_t start = 0;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      start = i + 1;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(offset - start + 1);
+LineColumns::LineColumns(const std::string& text) : starts_{0}, size_(text.size()) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') starts_.push_back(i + 1);
+}
+
+std::string LineColumns::at(size_t offset) const {
+  // An offset past the end lies on the last line.
+  const size_t clamped = offset < size_ ? offset : size_;
+  const size_t line = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), clamped) - starts_.begin());
+  return std::to_string(line) + ":" + std::to_string(offset - starts_[line - 1] + 1);
 }
 
 }  // namespace ringtone

@@ -9,7 +9,8 @@
 // 32; octaves 4 to 7; a tempo of 25 to 900 beats per minute; notes c, d, e,
 // f, g, a, b, sharps of c, d, f, g and a, p for a rest (no octave), at most
 // one dot, before or after the octave; no blanks, and no line end but at
-// the very end.
+// the very end. The lenient reading leaves out what only strict players
+// mind (Finding::strictonly).
 #ifndef RINGTONE_RTTTLCHECK_H
 #define RINGTONE_RTTTLCHECK_H
 
@@ -26,13 +27,26 @@ namespace ringtone {
 struct Finding {
   size_t offset;  // where in the text, counting from 0
   std::string text;
+  // Only strict players mind: the format and the project's readers take it
+  // (a name of up to 255 characters, octaves 0 to 10, tempi of 1 to 60000000).
+  bool strictonly = false;
 };
 
 // Every finding in text order; none for a portable ringtone.
 std::vector<Finding> checkrtttl(const std::string& text);
 
-// "line:column" of an offset, both counted from 1.
-std::string linecolumn(const std::string& text, size_t offset);
+// The lines and columns of offsets in one text: its line starts are found
+// once, so that every finding of a long text is placed in logarithmic time.
+class LineColumns {
+ public:
+  explicit LineColumns(const std::string& text);
+  // "line:column" of an offset, both counted from 1.
+  std::string at(size_t offset) const;
+
+ private:
+  std::vector<size_t> starts_;  // the offset of each line's first character
+  size_t size_;
+};
 
 }  // namespace ringtone
 

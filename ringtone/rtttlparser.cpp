@@ -10,7 +10,7 @@ namespace ringtone {
 namespace {
 
 constexpr size_t longestname = 255;
-constexpr long slowestbpm = 4;  // a quarter note of 15 s still fits a MIDI tempo
+constexpr long slowestbpm = 1;  // cantorix -bpm writes b=1
 constexpr long fastestbpm = 60000000;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -90,7 +90,7 @@ class RtttlParser {
       tone.octave = value;
     } else if (key == 'b') {
       if (value < slowestbpm || value > fastestbpm)
-        return fail(p.begin, label + "the tempo must be 4 to 60000000 beats per minute");
+        return fail(p.begin, label + "the tempo must be 1 to 60000000 beats per minute");
       tone.bpm = value;
     } else {
       return fail(p.begin, label + "unknown (d, o or b)");

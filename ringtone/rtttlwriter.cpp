@@ -1,7 +1,6 @@
 #include "ringtone/rtttlwriter.h"
 
-#include <array>
-#include <string>
+#include <cstddef>
 
 #include "ringtone/tables.h"
 
@@ -13,61 +12,66 @@ constexpr int16_t defaultduration = 4;  // a rest of this duration is written wi
 constexpr int16_t defaultoctave = 5;    // a note in this octave is written without octave
 
 // The texts of every note item and of every rest shorter than a whole one,
-// made once: writing a melody is then a copy per item, not a number
-// formatted per item.
+// made at compile time: writing a melody is then a copy per item, not a
+// number formatted per item, and no run spends time making them.
 struct NoteText {
-  char text[8];  // "16c#.10" at the longest
-  uint8_t size;
+  char text[8] = {};  // "16c#.10" at the longest
+  uint8_t size = 0;
 };
 struct RestText {
-  char text[24];  // 31 32nds: "2p,p,8p,16p,32p"; no separator before the first
-  uint8_t size;
+  char text[24] = {};  // 31 32nds: "2p,p,8p,16p,32p"; no separator before the first
+  uint8_t size = 0;
 };
 
 template <class Text>
-void settext(Text& t, const std::string& s) {
-  s.copy(t.text, sizeof t.text);
-  t.size = static_cast<uint8_t>(s.size());
+constexpr void append(Text& t, const char* s) {
+  while (*s != '\0') t.text[t.size++] = *s++;
+}
+template <class Text>
+constexpr void appendnumber(Text& t, int n) {
+  if (n >= 10) appendnumber(t, n / 10);
+  t.text[t.size++] = static_cast<char>('0' + n % 10);
 }
 
 // The duration, pitch, dot and octave: a dotted quarter c# in octave 6 is 4c#.6.
-std::string notetext(const Duration& d, int note) {
-  std::string s = std::to_string(d.number) + pitchnames[note % 12];
-  if (d.dotted) s += '.';
-  if (note / 12 != defaultoctave) s += std::to_string(note / 12);
-  return s;
+constexpr NoteText notetext(const Duration& d, int note) {
+  NoteText t;
+  appendnumber(t, d.number);
+  append(t, pitchnames[note % 12]);
+  if (d.dotted) append(t, ".");
+  if (note / 12 != defaultoctave) appendnumber(t, note / 12);
+  return t;
 }
 
 // Rests are never dotted: whole, half, quarter, eighth, 16th and 32nd rests,
 // the longest that fits first; a rest of the default duration is a bare p.
-std::string resttext(int32_t length) {
-  std::string s;
+constexpr RestText resttext(int32_t length) {
+  RestText t;
   for (int32_t c = wholenote; length > 0; c /= 2) {
     if (c > length) continue;
-    if (!s.empty()) s += ',';
-    if (wholenote / c != defaultduration) s += std::to_string(wholenote / c);
-    s += 'p';
+    if (t.size > 0) append(t, ",");
+    if (wholenote / c != defaultduration) appendnumber(t, wholenote / c);
+    append(t, "p");
     length -= c;
   }
-  return s;
+  return t;
 }
 
 struct Texts {
-  std::array<std::array<NoteText, 128>, 12> notes;  // by place in durations[], then note
-  std::array<RestText, wholenote> rests;            // by length
+  NoteText notes[12][128];    // by place in durations[], then note
+  RestText rests[wholenote];  // by length
   RestText wholerest;
-  Texts() {
+  constexpr Texts() : notes(), rests(), wholerest(resttext(wholenote)) {
     for (size_t d = 0; d < 12; ++d)
-      for (int note = 0; note < 128; ++note) settext(notes[d][note], notetext(durations[d], note));
-    for (int32_t length = 0; length < wholenote; ++length) settext(rests[length], resttext(length));
-    settext(wholerest, resttext(wholenote));
+      for (int note = 0; note < 128; ++note) notes[d][note] = notetext(durations[d], note);
+    for (int32_t length = 0; length < wholenote; ++length) rests[length] = resttext(length);
   }
 };
 
-const Texts& texts() {
-  static const Texts made;
-  return made;
-}
+constexpr Texts made;
+static_assert(made.notes[4][73].size == 4 && made.notes[4][73].text[2] == '#', "a quarter c# in octave 6 is 4c#6");
+
+constexpr const Texts& texts() { return made; }
 
 }  // namespace
 

@@ -116,7 +116,7 @@ const TrackInfo* Survey::track(int16_t number) const {
 Survey surveyfile(const Source& source) {
   std::unique_ptr<SurveyReader> reader =
       source.data != nullptr ? std::make_unique<SurveyReader>(source.data, static_cast<int32_t>(source.size))
-                             : std::make_unique<SurveyReader>(source.name.c_str());
+                             : std::make_unique<SurveyReader>(source.name.c_str(), source.stream);
   if (reader->getfile() == nullptr && !reader->ismemory()) return reader->result;
   reader->result.complete = reader->run() != 0;
   return reader->result;

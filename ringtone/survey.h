@@ -77,8 +77,11 @@ struct Survey {
 // warning.
 class SurveyReader : public MidiReader {
  public:
-  explicit SurveyReader(const char* name) : MidiReader(name) {}
-  SurveyReader(const uint8_t* data, int32_t length) : MidiReader(const_cast<uint8_t*>(data), length, 0) {}
+  // The survey counts in ticks: the reader keeps no clock for it.
+  explicit SurveyReader(const char* name, FILE* stream = nullptr) : MidiReader(name, stream) { setoptions(noclock); }
+  SurveyReader(const uint8_t* data, int32_t length) : MidiReader(const_cast<uint8_t*>(data), length, 0) {
+    setoptions(noclock);
+  }
 
   Survey result;
 

@@ -4,8 +4,6 @@
 
 namespace ringtone {
 
-const char* const pitchnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
-
 int32_t restpiece(int32_t length) {
   int32_t c = wholenote;
   while (c > 1 && c > length) c /= 2;

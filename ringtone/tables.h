@@ -15,7 +15,7 @@ namespace ringtone {
 
 // Names by pitch class: MIDI note n is pitchnames[n % 12] in octave n / 12
 // (note 60, middle C, is c in octave 5).
-extern const char* const pitchnames[12];
+inline constexpr const char* pitchnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
 
 // Lengths are counted in 32nd notes: a whole note is 32, a quarter 8.
 constexpr int32_t wholenote = 32;

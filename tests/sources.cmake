@@ -32,11 +32,14 @@ set(TESTS_midi
   midi/writer_roundtrip_test.cpp
 )
 set(TESTS_ringtone
+  ringtone/convert_test.cpp
   ringtone/filters_test.cpp
   ringtone/formats_test.cpp
+  ringtone/lineartime_test.cpp
   ringtone/conversionoptions_test.cpp
   ringtone/optiontable_test.cpp
   ringtone/parsers_test.cpp
+  ringtone/melodychoice_test.cpp
   ringtone/realsongs_test.cpp
   ringtone/rtttlcheck_test.cpp
   ringtone/rtttlparser_test.cpp
@@ -47,6 +50,7 @@ set(TESTS_tools
   tools/mididump_test.cpp
   tools/midiflatten_test.cpp
   tools/midiinfo_test.cpp
+  tools/optionsweep_test.cpp
   tools/rtttl2mid_test.cpp
   tools/rtttl2wav_test.cpp
   tools/rtttl_roundtrip_test.cpp

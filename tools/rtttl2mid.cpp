@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int16_t division = ringtone::tickswhole / 4;  // the parser's ticks, 96 to the quarter
-constexpr int16_t channel = 0;                          // MIDI channel 1, where cantorix looks by default
+constexpr int16_t quarter = ringtone::tickswhole / 4;  // the parser's ticks, 96 to the quarter
+constexpr int16_t channel = 0;                         // MIDI channel 1, where cantorix looks by default
 constexpr int16_t velocity = 100;
 constexpr int16_t nametype = 3;    // Sequence/Track Name, where cantorix takes the name from
 constexpr int16_t markertype = 6;  // an empty Marker carries the time of a long rest on
@@ -53,32 +53,46 @@ bool checkrests(const ringtone::Ringtone& tone, std::string& problem) {
   return true;
 }
 
+// The tempo and division that play a ringtone's ticks at its speed. A
+// Set Tempo holds at most 16.7 s to the quarter note: a slower ringtone
+// (below b=4) counts its quarter as 2 or 4 of the file's, which keeps
+// every note's time.
+struct Timing {
+  int32_t tempo;  // microseconds per quarter note of the file
+  int16_t division;
+};
+
 // The tempo whose beats per minute, rounded as cantorix computes them, give
 // back b; when no tempo does, the nearest one, with a warning.
-int32_t tempofor(long bpm) {
-  const long tempo = (microsperminute + bpm / 2) / bpm;
+Timing timingfor(long bpm) {
+  long split = 1;
+  while ((microsperminute / split + bpm / 2) / bpm > 0xFFFFFF) split *= 2;
+  const long tempo = (microsperminute / split + bpm / 2) / bpm;
   const uint32_t back = ringtone::beatsperminute(static_cast<uint32_t>(tempo));
-  if (static_cast<long>(back) != bpm)
+  if (split > 1)
+    cli::say("warning: b=" + std::to_string(bpm) + " is slower than a MIDI tempo holds; it reads back as b=" +
+             std::to_string(back) + " with every length " + std::to_string(split) + " times as long");
+  else if (static_cast<long>(back) != bpm)
     cli::say("warning: b=" + std::to_string(bpm) +
              " cannot be stored exactly, it reads back as b=" + std::to_string(back));
-  return static_cast<int32_t>(tempo);
+  return {static_cast<int32_t>(tempo), static_cast<int16_t>(quarter / split)};
 }
 
-// The ticks of one piece of a long rest at this tempo (microseconds per quarter).
-uint32_t restpiece(int32_t tempo) {
-  const int64_t ticks = restpiecemicros * division / (tempo > 0 ? tempo : 1);
+// The ticks of one piece of a long rest at this timing.
+uint32_t restpiece(const Timing& timing) {
+  const int64_t ticks = restpiecemicros * timing.division / (timing.tempo > 0 ? timing.tempo : 1);
   return static_cast<uint32_t>(ticks < longestrest ? ticks : longestrest);
 }
 
 void writeringtone(MidiWriter& writer, const ringtone::Ringtone& tone, int16_t program) {
-  writer.writeheader(0, 1, division);
+  const Timing timing = timingfor(tone.bpm);
+  writer.writeheader(0, 1, timing.division);
   writer.starttrack();
   // Written even when empty: cantorix then gives back the empty name.
   writer.writemetatext(nametype, static_cast<uint16_t>(tone.name.size()), tone.name.data());
-  const int32_t tempo = tempofor(tone.bpm);
-  writer.writetempo(tempo);
+  writer.writetempo(timing.tempo);
   if (program >= 0) writer.writeprogramchange(channel, program);
-  const uint32_t piece = restpiece(tempo);
+  const uint32_t piece = restpiece(timing);
   uint32_t pending = 0;  // ticks of rest not yet written
   int16_t last = 60;     // the pitch of the silent note that closes a final rest
   for (const ringtone::Sound& item : tone.items) {

@@ -293,7 +293,8 @@
       [choice ? 'track ' + choice.track + ', channel ' + choice.channel : 'no part has notes']));
 
     for (const part of song.parts) {
-      const title = 'Track ' + part.track + (part.trackname ? ' “' + part.trackname + '”' : '') + ', channel ' + part.channel;
+      const named = part.track + (part.trackname ? ' “' + part.trackname + '”' : '') + ', channel ' + part.channel;
+      const title = 'Track ' + named;
       const detail = [part.programs.join(', ') || 'no program', ' · ', span('notes', String(part.notes)),
         part.notes === 1 ? ' note' : ' notes'];
       if (part.notes > 0) detail.push(' · ', span('range', part.low + ' – ' + part.high));
@@ -308,14 +309,15 @@
       play.className = 'partplay';
       play.dataset.key = part.key;
       play.textContent = '▶';
-      play.setAttribute('aria-label', 'Play ' + title.toLowerCase() + ' alone');
+      play.setAttribute('aria-label', 'Play track ' + named + ' alone');
       play.disabled = part.notes === 0;
       card.appendChild(play);
       list.appendChild(card);
     }
     const survey = song.survey;
     const parts = song.parts.length;
-    el('survey-note').textContent = 'Format ' + survey.format + ', ' + survey.tracks.length +
+    el('survey-note').textContent = (survey.complete ? '' : 'The file is damaged: these are the parts before the damage. ') +
+      'Format ' + survey.format + ', ' + survey.tracks.length +
       (survey.tracks.length === 1 ? ' track' : ' tracks') + ', ' + parts + (parts === 1 ? ' part' : ' parts') + '.' +
       (choice ? '' : ' No part has notes.');
   }
@@ -729,11 +731,12 @@
     if (!state.notes) return;
     // The ringtone: an ink bar through the middle of each note's row.
     const place = placer(melody, state.notes, state.bpm);
-    const h = Math.max(1, Math.round(g.row / 3));
+    const h = Math.max(2, Math.round(g.row / 2));
+    const least = Math.round(2 * g.ratio);
     context.fillStyle = cssvar('--ink');
     for (const note of state.notes) {
       const x = g.x(place(note.start));
-      context.fillRect(x, g.y(note.note) + Math.round((g.row - h) / 2), Math.max(1, g.x(place(note.start + note.length)) - x), h);
+      context.fillRect(x, g.y(note.note) + Math.round((g.row - h) / 2), Math.max(least, g.x(place(note.start + note.length)) - x), h);
     }
   }
 

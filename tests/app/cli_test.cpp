@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "midi/midifile.h"
+#include "ringtone/conversionoptions.h"
+#include "ringtone/convert.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -279,6 +281,32 @@ TEST(CantorixStreams, StandardInputAndOutput) {
   EXPECT_EQ(damaged.out, "standard input: midi error at 0x0000\n");
   EXPECT_EQ(damaged.err, "error: missing midi header MThd\n");
   EXPECT_EQ(damaged.code, 1);
+}
+
+// Track 1 plays channel 2 for more than a window's 1024 bytes before a d on
+// channel 1; track 2 plays an e on channel 1. A conversion of channel 1 sees
+// only channel 2 in track 1's first window, from a file, a pipe or memory
+// alike, so takes the e of track 2.
+TEST(CantorixStreams, FilePipeAndMemorySeeTheSameFirstWindow) {
+  Bytes first;
+  for (int i = 0; i < 200; ++i) first = cat({first, hex("00 91 3c 40  00 81 3c 40   # channel 2: c, no length")});
+  const Bytes song = smf(1, 8,
+                         {cat({first, hex("00 90 3e 40  08 80 3e 40  00 ff 2f 00   # channel 1: d, a quarter")}),
+                          hex("00 90 40 40  08 80 40 40  00 ff 2f 00   # channel 1: e, a quarter")});
+  const std::string expected = "cantorix:d=4,o=5,b=120:4e";
+  TempFile midi(song);
+  const RunResult file = runprogram({bin, midi.path()});
+  const RunResult piped = runprogram({bin, "-"}, song);
+  std::string output, messages;
+  const int code =
+      ringtone::convertmemory(song.data(), song.size(), "standard input", ringtone::Options(), output, messages);
+  EXPECT_EQ(file.out, expected);
+  EXPECT_EQ(piped.out, expected);
+  EXPECT_EQ(output, expected);
+  EXPECT_EQ(file.err, "");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(file.code + piped.code + code, 0);
 }
 
 TEST(CantorixStreams, FifoAndDirectory) {

@@ -35,6 +35,9 @@ Bytes layered() {
   return smf(0, division, {t.bytes()});
 }
 
+const std::string emptysection =
+    "cantorix: no notes in the section that -start, -length and -notes give; nothing written\n";
+
 struct OptionCase {
   const char* name;
   Bytes (*file)();
@@ -113,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"StartInRest", threetracks, {"-start", "0.5"}, first + "p,4c,4d,4e,4f", "", 0},
                     OptionCase{"Length", threetracks, {"-length", "0:01.5"}, first + "2p,4c", "", 0},
                     OptionCase{"Notes", threetracks, {"-notes", "2"}, first + "2p,4c,4d", "", 0},
-                    OptionCase{"Combined", threetracks, {"-trim", "-start", "1", "--notes=2"}, first + "4c,4d", "", 0}),
+                    OptionCase{"Combined", threetracks, {"-trim", "-start", "1", "--notes=2"}, first + "4c,4d", "", 0},
+                    // A section without notes is written like a file without notes: not at all.
+                    OptionCase{"LengthZero", threetracks, {"-length", "0"}, "", emptysection, 0},
+                    OptionCase{"StartPastTheEnd", threetracks, {"-start", "3"}, "", emptysection, 0},
+                    OptionCase{"LengthWithinTheFirstRest", threetracks, {"-length", "0.9"}, "", emptysection, 0}),
     [](const testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,5 +159,26 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"BpmZero", threetracks, {"--bpm=0"}, "", "option -bpm requires a number 1-32767, not \"0\"\n", 1},
         OptionCase{"FlagWithValue", threetracks, {"--auto=yes"}, "", "option -auto takes no value\n", 1}),
     [](const testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
+
+// Nothing to write leaves an existing output as it was, and makes none.
+TEST(CantorixOptionsNothingWritten, OldOutputIsKept) {
+  TempFile midi(threetracks());
+  TempDir dir;
+  const std::string old = dir.file("old.txt"), none = dir.file("none.txt");
+  writefile(old, {'o', 'l', 'd'});
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-length", "0"}, {"-channel", "2"}}) {
+    for (const std::string& out : {old, none}) {
+      std::vector<std::string> argv{CANTORIX_BIN};
+      argv.insert(argv.end(), options.begin(), options.end());
+      argv.push_back(midi.path());
+      argv.push_back(out);
+      const RunResult r = runprogram(argv);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_NE(r.err, "");
+    }
+  }
+  EXPECT_EQ(readfile(old), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.txt"});
+}
 
 }  // namespace

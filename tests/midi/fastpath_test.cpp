@@ -185,7 +185,8 @@ TEST(FastPathClock, FractionBeyondThirtyTwoBits) {
 }
 
 // The shortest unrealistic pause, found by a cached threshold, is the one
-// the definition gives: W * (delta / 1000) reaches 3600.
+// the definition gives: W * (delta / 1000) reaches 3600. A reader without
+// the clock finds the same pauses: its trace is the same.
 TEST(FastPathClock, UnrealisticPauseAtTheExactThreshold) {
   struct Case {
     int16_t division;
@@ -212,6 +213,10 @@ TEST(FastPathClock, UnrealisticPauseAtTheExactThreshold) {
           << "division " << c.division << " tempo " << c.tempo << " delta " << delta;
       // After the pause the track ends with the event that follows it.
       EXPECT_EQ(r.joined().find("noteon(0,64,64)") != std::string::npos, !pause) << "delta " << delta;
+      Recorder noclock(const_cast<uint8_t*>(file.data()), static_cast<int32_t>(file.size()), 0);
+      noclock.setoptions(MidiReader::noclock);
+      noclock.run();
+      EXPECT_EQ(noclock.joined(), r.joined()) << "delta " << delta;
     }
   }
 }

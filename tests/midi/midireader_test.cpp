@@ -200,6 +200,34 @@ TEST(ReaderTracks, StopTrackFromTrackStartSkipsItsEvents) {
             "trackstart(3,4,2) deltatime(0) noteon(2,60,64) trackend(3) finished()");
 }
 
+// A handler that wants no more ends the run there, successfully: the rest of
+// the track and the damaged chunk after it are never read.
+class StopAtFirstNote : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void noteon(int16_t channel, int16_t note, int16_t velocity) override {
+    Recorder::noteon(channel, note, velocity);
+    stoptrack_ = 1;
+    stopfile_ = 1;
+  }
+};
+
+TEST(ReaderTracks, StopFileEndsTheRunWithoutReadingTheRest) {
+  const Bytes file = cat({mthd(1, 2, 96), mtrk(hex("00 90 3c 40  10 90 3e 40  00 ff 2f 00")), hex("58 58 58 58")});
+  const std::string events = "header(1,2,96) trackstart(1,12,0) deltatime(0) noteon(0,60,64) trackend(1) finished()";
+  StopAtFirstNote memory(const_cast<uint8_t*>(file.data()), static_cast<int32_t>(file.size()), 0);
+  EXPECT_EQ(memory.run(), 1);
+  EXPECT_EQ(memory.joined(), events);
+  TempFile f(file);
+  StopAtFirstNote disk(f.c_str(), nullptr, MidiFile::moderead);
+  EXPECT_EQ(disk.run(), 1);
+  EXPECT_EQ(disk.joined(), events);
+  // Run again, the flag is cleared and the reader stops at the same place.
+  disk.open(f.c_str(), nullptr, MidiFile::moderead);
+  EXPECT_EQ(disk.run(), 1);
+  EXPECT_EQ(disk.joined(), events + " " + events);
+}
+
 TEST(ReaderTracks, ProgressAndTrailingBytes) {
   Bytes file = smf(0, 96, {noteonoff});  // 14 + 8 + 12 = 34 bytes
   Recorder r(file.data(), static_cast<int32_t>(file.size()), 0);

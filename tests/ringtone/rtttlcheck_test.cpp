@@ -74,9 +74,12 @@ TEST(StrictRtttl, EveryFindingInTextOrderWithLineAndColumn) {
   const std::string text = "x:o=9:c,\n3d,e8";
   const std::vector<ringtone::Finding> found = ringtone::checkrtttl(text);
   ASSERT_EQ(found.size(), 3u);
-  EXPECT_EQ(ringtone::linecolumn(text, found[0].offset), "1:3");  // o=9
-  EXPECT_EQ(ringtone::linecolumn(text, found[1].offset), "1:9");  // the line end in item 2
-  EXPECT_EQ(ringtone::linecolumn(text, found[2].offset), "2:5");  // the 8 of e8
+  const ringtone::LineColumns places(text);
+  EXPECT_EQ(places.at(found[0].offset), "1:3");  // o=9
+  EXPECT_EQ(places.at(found[1].offset), "1:9");  // the line end in item 2
+  EXPECT_EQ(places.at(found[2].offset), "2:5");  // the 8 of e8
+  EXPECT_EQ(places.at(0), "1:1");
+  EXPECT_EQ(places.at(text.size()), "2:6");  // the end of the text, after e8
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(ToolRtttlcheck, UnreadableOrEndlessInput) {
   EXPECT_EQ(endless.err, "cantorix-rtttlcheck: /dev/zero: larger than 1 MB, which no ringtone is\n");
   const RunResult none = runprogram({tool("cantorix-rtttlcheck")});
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.err, "usage: cantorix-rtttlcheck file.txt\n");
+  EXPECT_EQ(none.err, "usage: cantorix-rtttlcheck [-lenient] file.txt\n");
 }
 
 }  // namespace

@@ -141,6 +141,9 @@ const cases = [
   { file: 'band.mid', words: ['-channel', '10', '-transpose', '24'] },
   { file: 'band.mid', words: ['-channel', '17'] },
   { file: 'band.mid', words: ['-auto', '-top', '-format', 'imelody'] },
+  { file: 'band.mid', words: ['-track', '4', '-channel', '3', '-keep'] },
+  { file: 'song001.mid', words: ['-auto', '-top', '-keep', '-notes', '30'] },
+  { file: 'song002.mid', words: ['-auto', '-fit', '-start', '1:00', '-length', '20'] },
   { file: 'allevents.mid', words: ['-auto'] },
   { file: 'multitrack.mid', words: ['-auto', '-top'] },
   { file: 'format2.mid', words: ['-track', '2'] },
@@ -424,6 +427,7 @@ async function main() {
       // Written by hand: the cut falls in the second line of the tune, after its first line of 15 notes.
       assert.match(got.text, /^OdeToJoy:d=4,o=5,b=100:4e,4e,4f,4g,4g,4f,4e,4d,4c,4c,4d,4e,4e\.,8d,2d/);
       assert.match(got.damage, /damaged.*cut\.mid: midi error at 0x[0-9a-f]{4,}.*unexpected end of file/);
+      assert.match(await page.$eval('#survey-note', (p) => p.textContent), /^The file is damaged: these are the parts before the damage\./);
       assert.equal(await page.$eval('#play', (b) => b.disabled), false);
       await page.click('#play');
       await page.waitForSelector('#result .playing');
@@ -657,6 +661,13 @@ async function main() {
       assert.deepEqual(await page.$$eval('#opt-start, #opt-length', (l) => l.map((i) => i.value)), ['', '']);
       assert.equal(await page.$eval('#selection', (s) => s.hidden), true);
       assert.equal((await result(page)).command, 'cantorix -auto song002.mid');
+    });
+
+    await check('the page weighs less than 400 KB', async () => {
+      const files = fs.readdirSync(pagedir).filter((f) => /\.(html|css|js)$/.test(f));
+      assert.deepEqual(files.sort(), ['app.js', 'cantorix.js', 'index.html', 'style.css']);
+      const weight = files.reduce((sum, f) => sum + fs.statSync(path.join(pagedir, f)).size, 0);
+      assert.ok(weight < 400 * 1024, 'the page weighs ' + weight + ' bytes');
     });
 
     await check('the page fetches its own four files and nothing else', async () => {
