@@ -137,6 +137,7 @@ int16_t MidiMerger::scantracks() {
       return 0;
     }
   }
+  warnunannounced();
   options_ = options;
   percent_ = 0;
   ticktime_ = 0;

@@ -96,12 +96,32 @@ int16_t MidiReader::run() {
   eventstart_ = pos_;
   for (track_ = 1; track_ <= ntracks_ && track_ > 0 && !stopfile_; ++track_)
     if (!readtrack(track_)) return 0;
+  if (!stopfile_) warnunannounced();
   if (midilength() <= pos_) {
     percent_ = 100;
     progress(100);
   }
   finished();
   return 1;
+}
+
+void MidiReader::warnunannounced() {
+  const int32_t at = pos_;
+  int32_t count = 0;
+  for (const uint8_t* chunk; (chunk = lookahead(8)) != nullptr;) {
+    const uint32_t tag = uint32_t{chunk[0]} << 24 | uint32_t{chunk[1]} << 16 | uint32_t{chunk[2]} << 8 | chunk[3];
+    if (tag != tracktag) break;
+    ++count;
+    const uint32_t length = uint32_t{chunk[4]} << 24 | uint32_t{chunk[5]} << 16 | uint32_t{chunk[6]} << 8 | chunk[7];
+    if (length > static_cast<uint32_t>(midilength() - pos_) - 8) break;  // a chunk cut short ends the count
+    pos_ += 8 + static_cast<int32_t>(length);
+  }
+  pos_ = at;
+  if (count == 0) return;
+  char text[120];
+  std::snprintf(text, sizeof text, "%ld track chunk%s (MTrk) after the %d the header announces %s not read",
+                static_cast<long>(count), count == 1 ? "" : "s", static_cast<int>(ntracks_), count == 1 ? "is" : "are");
+  warning(text);
 }
 
 int16_t MidiReader::readheader() {

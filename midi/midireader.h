@@ -126,6 +126,10 @@ class MidiReader : public MidiFile {
   int32_t pos_ = 0;
   uint8_t varlenbytes_ = 0;
 
+  // Track chunks that follow the announced ones would be lost without a
+  // word: one warning says how many there are. The read position stays.
+  void warnunannounced();
+
  private:
   void resetstate();
   void readdivision();

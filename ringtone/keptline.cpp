@@ -1,23 +1,20 @@
 #include "ringtone/keptline.h"
 
+#include <cstdlib>
+
 #include "ringtone/tables.h"
 
 namespace ringtone {
 
 namespace {
 
-// The duration nearest to `length` 32nds that fits in `room`; at least a 32nd.
+// The duration nearest to `length` 32nds that fits in `room`, the earlier
+// in durations[] on a tie; a 32nd where nothing fits.
 int32_t fitting(int64_t length, int64_t room) {
-  const Duration* best = nullptr;
-  for (const Duration& d : durations) {
-    if (d.length > room && d.length > 1) continue;
-    const int64_t miss = d.length > length ? d.length - length : length - d.length;
-    const int64_t bestmiss = best == nullptr         ? 0
-                             : best->length > length ? best->length - length
-                                                     : length - best->length;
-    if (best == nullptr || miss < bestmiss) best = &d;
-  }
-  return best->length;
+  int32_t best = 1;
+  for (const Duration& d : durations)
+    if (d.length <= room && std::llabs(d.length - length) < std::llabs(best - length)) best = d.length;
+  return best;
 }
 
 }  // namespace

@@ -22,13 +22,15 @@ struct NameHint {
   int16_t hint;
 };
 constexpr NameHint namehints[] = {
-    {"melody", 1},   {"melodie", 1},  {"melodia", 1},        {"vocal", 1},       {"vocals", 1},  {"vox", 1},
-    {"voice", 1},    {"voce", 1},     {"lead", 1},           {"solo", 1},        {"soprano", 1}, {"sopran", 1},
-    {"tune", 1},     {"canto", 1},    {"cantus", 1},         {"singer", 1},      {"gesang", 1},  {"singstimme", 1},
-    {"theme", 1},    {"flute", 1},    {"accompaniment", -1}, {"accomp", -1},     {"chords", -1}, {"chord", -1},
-    {"pad", -1},     {"pads", -1},    {"arpeggio", -1},      {"arp", -1},        {"bass", -1},   {"alto", -1},
-    {"tenor", -1},   {"drums", -1},   {"drum", -1},          {"percussion", -1}, {"rhythm", -1}, {"backing", -1},
-    {"harmony", -1}, {"strings", -1},
+    // clang-format off
+    {"melody", 1}, {"melodie", 1}, {"melodia", 1}, {"vocal", 1}, {"vocals", 1}, {"vox", 1}, {"voice", 1},
+    {"voce", 1}, {"lead", 1}, {"solo", 1}, {"soprano", 1}, {"sopran", 1}, {"tune", 1}, {"canto", 1},
+    {"cantus", 1}, {"singer", 1}, {"gesang", 1}, {"singstimme", 1}, {"theme", 1}, {"flute", 1}, {"oboe", 1},
+    {"clarinet", 1}, {"trumpet", 1}, {"sax", 1}, {"saxophone", 1},
+    {"accompaniment", -1}, {"accomp", -1}, {"chords", -1}, {"chord", -1}, {"pad", -1}, {"pads", -1},
+    {"arpeggio", -1}, {"arp", -1}, {"bass", -1}, {"alto", -1}, {"tenor", -1}, {"drums", -1}, {"drum", -1},
+    {"percussion", -1}, {"rhythm", -1}, {"backing", -1}, {"harmony", -1}, {"strings", -1},
+    // clang-format on
 };
 
 // General MIDI programs (0-127) that usually carry a tune or accompany one.
@@ -41,12 +43,24 @@ int16_t programhint(int16_t program) {
   return 0;
 }
 
+// 1 or 2 when the word after `at` numbers a part ("1", "I", "1st"), else 0.
+int16_t ordinal(const std::string& text, size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '.')) ++at;
+  size_t end = at;
+  while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+  const std::string number = text.substr(at, end - at);
+  if (number == "1" || number == "i" || number == "1st") return 1;
+  if (number == "2" || number == "ii" || number == "2nd") return 2;
+  return 0;
+}
+
+}  // namespace
+
 int16_t namehint(const std::string& name) {
   std::string text;
   for (const char c : name) text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   int16_t found = 0;
-  size_t at = 0;
-  while (at < text.size()) {
+  for (size_t at = 0; at < text.size();) {
     if (!std::isalpha(static_cast<unsigned char>(text[at]))) {
       ++at;
       continue;
@@ -54,19 +68,18 @@ int16_t namehint(const std::string& name) {
     size_t end = at;
     while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
     const std::string word = text.substr(at, end - at);
-    size_t next = end;
-    while (next < text.size() && (text[next] == ' ' || text[next] == '.')) ++next;
-    const char after = next < text.size() ? text[next] : '\0';
-    if (word == "violin" || word == "violino" || word == "vln" || word == "vl")
-      found = after == '1' || (after == 'i' && (next + 1 == text.size() || text[next + 1] != 'i')) ? 1
-              : after == '2' || after == 'i'                                                       ? -1
-                                                                                                   : found;
+    if (word == "violin" || word == "violino" || word == "vln") {
+      const int16_t number = ordinal(text, end);
+      if (number != 0) found = number == 1 ? 1 : -1;
+    }
     for (const NameHint& h : namehints)
       if (word == h.word) found = h.hint;
     at = end;
   }
   return found;
 }
+
+namespace {
 
 int16_t hintof(const TrackInfo& track, const Part& part) {
   const int16_t byname = track.named ? namehint(track.name) : int16_t{0};

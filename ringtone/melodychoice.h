@@ -6,6 +6,7 @@
 #define RINGTONE_MELODYCHOICE_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "midi/midiexport.h"
@@ -27,6 +28,11 @@ struct PartFacts {
   int16_t hint = 0;       // +1 its name or instrument says tune, -1 accompaniment, 0 neither
   double score = 0;       // 0: never chosen (no notes, or the drums while another part plays)
 };
+
+// What a track name says of its part: +1 tune ("Melody", "Lead Vocal",
+// "Violin I", "Alto Sax"), -1 accompaniment ("Chords", "Bass", "Violin 2"),
+// 0 neither; of several words the last that says either.
+int16_t namehint(const std::string& name);
 
 // The facts of every part with notes, in file order.
 std::vector<PartFacts> assessparts(const Survey& survey);

@@ -19,6 +19,7 @@
     bpm: 0,           // of the ringtone
     player: null,
     base: null,       // the roll without the ringtone (see drawbase)
+    view: null,       // the stretch of the song the roll shows, {from, to} in ms, or null for all
   };
 
   // ---- The converter's C interface. Every call answers with JSON.
@@ -624,18 +625,21 @@
     high = Math.min(127, high + 1);
     const top = Math.round(ruler * ratio);
     const row = (height - top) / (high - low + 1);
+    const { from, to } = viewof(song);
     return {
-      ratio, width, height, top, row,
-      x: (ms) => Math.round(ms / song.length * width),
+      ratio, width, height, top, row, from, to,
+      x: (ms) => Math.round((ms - from) / (to - from) * width),
       y: (pitch) => Math.round(top + (high - pitch) * row),
-      ms: (x) => Math.min(song.length, Math.max(0, x / width * song.length)),
     };
   }
+
+  // The stretch of the song the roll shows: all of it, or the section and a little around it.
+  const viewof = (song) => state.view || { from: 0, to: song.length };
 
   // A round step of time (ms) that puts labels at least `apart` pixels apart.
   function timestep(song, g, apart) {
     for (const seconds of [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600, 36000, 360000]) {
-      if (g.x(seconds * 1000) >= apart) return seconds * 1000;
+      if (g.x(g.from + seconds * 1000) - g.x(g.from) >= apart) return seconds * 1000;
     }
     return song.length;
   }
@@ -647,16 +651,18 @@
     const clock = song.clock;
     if (clock.division > 0) {
       const bar = 4 * clock.division;
-      const bars = clock.tick(song.length) / bar;
+      const first = Math.floor(clock.tick(g.from) / bar);
+      const bars = clock.tick(g.to) / bar - first;
       let every = 1;
       while (bars / every > g.width / (6 * g.ratio)) every *= 2;
-      for (let k = 0; k * every <= bars; ++k) context.fillRect(g.x(clock.ms(k * every * bar)), g.top, 1, g.height - g.top);
+      for (let k = Math.ceil(first / every); k * every <= first + bars; ++k)
+        context.fillRect(g.x(clock.ms(k * every * bar)), g.top, 1, g.height - g.top);
     }
     context.fillStyle = cssvar('--muted');
     context.font = Math.round(11 * g.ratio) + 'px system-ui, sans-serif';
     context.textBaseline = 'middle';
     const step = timestep(song, g, 56 * g.ratio);
-    for (let ms = 0; ms <= song.length; ms += step) {
+    for (let ms = Math.ceil(g.from / step) * step; ms <= g.to; ms += step) {
       context.fillRect(g.x(ms), 0, 1, g.top);
       context.fillText(clocktext(ms), g.x(ms) + 3 * g.ratio, g.top / 2);
     }
@@ -667,6 +673,7 @@
     const h = Math.max(1, Math.round(g.row));
     const notes = part.sounded;
     for (let i = 0; i < notes.start.length; ++i) {
+      if (notes.end[i] < g.from || notes.start[i] > g.to) continue;
       const x = g.x(notes.start[i]);
       context.fillRect(x, g.y(notes.pitch[i]), Math.max(1, g.x(notes.end[i]) - x), h);
     }
@@ -691,7 +698,7 @@
       drawpart(context, melody, g, melody.colour);
       drawn.push(melody.key + '=' + melody.colour);
     }
-    return { canvas: base, drawn: drawn.join(' '), width: g.width, height: g.height, melody };
+    return { canvas: base, drawn: drawn.join(' '), width: g.width, height: g.height, from: g.from, to: g.to, melody };
   }
 
   // Where in the song (ms) a moment of a ringtone falls: its first note is
@@ -721,7 +728,9 @@
     if (!song || canvas.getClientRects().length === 0) return;
     const g = geometry(song);
     const melody = melodypart();
-    if (!state.base || state.base.width !== g.width || state.base.height !== g.height || state.base.melody !== melody)
+    const base = state.base;
+    if (!base || base.width !== g.width || base.height !== g.height || base.from !== g.from || base.to !== g.to ||
+        base.melody !== melody)
       state.base = drawbase(song, g, melody);
     canvas.width = g.width;
     canvas.height = g.height;
@@ -740,21 +749,46 @@
     }
   }
 
-  // The section over the roll, in per cent of its width.
+  // A moment of the song in per cent of the roll's width, within it.
+  function percent(ms) {
+    const { from, to } = viewof(state.song);
+    return 100 * Math.min(1, Math.max(0, (ms - from) / (to - from)));
+  }
+
+  // The section over the roll.
   function drawselection(start, length) {
     const song = state.song;
     const box = el('selection');
     box.hidden = !song || (start === 0 && length === null);
+    el('zoom').disabled = !song || (box.hidden && !state.view);
     if (box.hidden) return;
     const end = length === null ? song.length : Math.min(song.length, start + length);
-    box.style.left = (100 * Math.min(start, song.length) / song.length) + '%';
-    box.style.width = (100 * Math.max(0, end - start) / song.length) + '%';
+    box.style.left = percent(start) + '%';
+    box.style.width = (percent(end) - percent(start)) + '%';
   }
 
   function showplayhead(ms) {
     const line = el('playhead');
     line.hidden = ms === null || !state.song;
-    if (!line.hidden) line.style.left = (100 * Math.min(1, Math.max(0, ms / state.song.length))) + '%';
+    if (!line.hidden) line.style.left = percent(ms) + '%';
+  }
+
+  // Zoom: the section fills the roll, with a tenth of its length (a second at least) on each side.
+  function zoom() {
+    const song = state.song;
+    if (state.view) {
+      state.view = null;
+    } else {
+      const start = sectionstart();
+      const length = sectionlength();
+      const end = length === null ? song.length : Math.min(song.length, start + length);
+      const margin = Math.max(1000, (end - start) / 10);
+      state.view = { from: Math.max(0, start - margin), to: Math.min(song.length, Math.max(end, start + 1) + margin) };
+    }
+    el('zoom').textContent = state.view ? 'Zoom out' : 'Zoom in';
+    el('zoom').setAttribute('aria-pressed', state.view ? 'true' : 'false');
+    showsection();
+    drawroll();
   }
 
   // A drag across the roll chooses the section, from beat to beat; a click
@@ -764,7 +798,8 @@
     let from = null;
     const msat = (event) => {
       const r = box.getBoundingClientRect();
-      const ms = Math.min(1, Math.max(0, (event.clientX - r.left) / r.width)) * state.song.length;
+      const { from, to } = viewof(state.song);
+      const ms = from + Math.min(1, Math.max(0, (event.clientX - r.left) / r.width)) * (to - from);
       const clock = state.song.clock;
       if (clock.division <= 0) return Math.round(ms);
       return Math.round(Math.min(state.song.length, clock.ms(Math.round(clock.tick(ms) / clock.division) * clock.division)));
@@ -824,6 +859,7 @@
     for (const id of ['song-section', 'parts-section', 'options-section', 'result-section']) el(id).hidden = false;
     state.song = readsong(survey);
     state.base = null;
+    if (state.view) zoom();
     showparts(state.song);
     choosepart(survey.choice ? 'auto' : ':');
     el('opt-start').value = '';
@@ -866,7 +902,11 @@
       const button = e.target.closest('.partplay');
       if (button) playpart(button);
     });
-    el('whole').addEventListener('click', () => setsection(0, null));
+    el('whole').addEventListener('click', () => {
+      if (state.view) zoom();
+      setsection(0, null);
+    });
+    el('zoom').addEventListener('click', zoom);
     dragsection();
     new ResizeObserver(() => drawroll()).observe(el('roll-box'));
     el('play').addEventListener('click', play);

@@ -246,6 +246,42 @@ TEST(ReaderTracks, ProgressAndTrailingBytes) {
   EXPECT_EQ(t.calls.at(t.calls.size() - 2), "trackend(1)");
 }
 
+// Track chunks after the ones the header announces are not read, but one
+// warning at the end says how many there are; other trailing bytes, or a
+// run stopped early, give none.
+TEST(ReaderTracks, ChunksBeyondTheAnnouncedCountGiveOneWarning) {
+  const Bytes one = smf(0, 96, {noteonoff});
+  const Bytes chunk = mtrk(noteonoff);
+  const std::string events =
+      "header(0,1,96) trackstart(1,12,0) deltatime(0) noteon(0,60,64) deltatime(96) noteoff(0,60,64) deltatime(0) "
+      "endoftrack() trackend(1) ";
+  struct Case {
+    Bytes file;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {cat({one, chunk}), "warning(1 track chunk (MTrk) after the 1 the header announces is not read) "},
+      {cat({one, chunk, chunk, chunk}),
+       "warning(3 track chunks (MTrk) after the 1 the header announces are not read) "},
+      // A chunk whose length runs past the end is counted, and the count ends there.
+      {cat({one, chunk, hex("4d 54 72 6b 00 01 00 00  00 90")}),
+       "warning(2 track chunks (MTrk) after the 1 the header announces are not read) "},
+      {cat({one, hex("4d 54 72 6b 00 00")}), ""},  // no room for a length: not a chunk
+      {cat({one, hex("00 00 00 00 00 00 00 00")}), ""},
+  };
+  for (const Case& c : cases) {
+    int16_t a = 0, b = 0;
+    EXPECT_EQ(readfrommemory(c.file, &a), events + c.warning + "finished()") << hexdump(c.file);
+    EXPECT_EQ(readfromfile(c.file, &b), events + c.warning + "finished()") << hexdump(c.file);
+    EXPECT_EQ(a + b, 2);
+  }
+  // A handler that wants no more ends the run before the count.
+  Bytes two = cat({one, chunk});
+  StopAtFirstNote stopped(two.data(), static_cast<int32_t>(two.size()), 0);
+  EXPECT_EQ(stopped.run(), 1);
+  EXPECT_EQ(stopped.joined().find("warning"), std::string::npos) << stopped.joined();
+}
+
 TEST(ReaderTracks, SameEventsFromFileWindowWholeFileAndMemory) {
   Bytes track;
   for (int i = 0; i < 700; ++i) track = cat({track, hex("00 90 3c 40  05 3c 00")});  // crosses many windows

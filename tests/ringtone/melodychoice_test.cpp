@@ -167,6 +167,15 @@ TEST(MelodyChoice, NameTellsTwoLikeLinesApart) {
       {2, 2});
 }
 
+TEST(MelodyChoice, NamesSayTuneOrAccompaniment) {
+  const std::pair<const char*, int16_t> names[] = {
+      {"Melody", 1},     {"Lead Vocal", 1}, {"SOPRANO", 1},  {"Violin I", 1}, {"Vln. 1", 1}, {"Alto Sax", 1},
+      {"Violin II", -1}, {"violin 2", -1},  {"Chords", -1},  {"Bass", -1},    {"Alto", -1},  {"Arp 1", -1},
+      {"Piano", 0},      {"Track 3", 0},    {"Melodyne", 0}, {"", 0},
+  };
+  for (const auto& [name, hint] : names) EXPECT_EQ(ringtone::namehint(name), hint) << name;
+}
+
 // -keep through the conversion of memory, with the part named.
 std::string keep(const Bytes& song, bool top) {
   ringtone::Options o;

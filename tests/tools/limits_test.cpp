@@ -112,4 +112,32 @@ TEST(TooManyTracks, EveryProgramFailsWithTheReason) {
   }
 }
 
+// Two track chunks more than the header announces: every program reads the
+// announced one, and says once that the others are not read.
+TEST(ChunksBeyondTheCount, EveryProgramWarnsOnce) {
+  TempFile in(cat({mthd(1, 1, 96), mtrk(cat({note, eot})), mtrk(cat({note, eot})), mtrk(cat({note, eot}))}));
+  const std::string warning = "warning: 2 track chunks (MTrk) after the 1 the header announces are not read\n";
+  TempDir dir;
+  const std::string out = dir.file("out.mid");
+  const auto told = [&](const std::string& program) { return program + ": " + in.path() + ": " + warning; };
+  struct Case {
+    std::vector<std::string> argv;
+    std::string err;
+  } cases[] = {
+      {{CANTORIX_BIN, in.path()}, warning},
+      {{CANTORIX_BIN, "-auto", in.path()}, "cantorix: melody: track 1, channel 1\n" + warning},
+      {{tool("cantorix-midiinfo"), in.path()}, told("cantorix-midiinfo")},
+      {{tool("cantorix-mididump"), in.path()}, told("cantorix-mididump")},
+      {{tool("cantorix-mididump"), "-merged", in.path()}, told("cantorix-mididump")},
+      {{tool("cantorix-midicopy"), in.path(), out}, told("cantorix-midicopy")},
+      {{tool("cantorix-midiflatten"), in.path(), out}, told("cantorix-midiflatten")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[0] + " " + c.argv[1]);
+    const RunResult r = runprogram(c.argv);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 }  // namespace

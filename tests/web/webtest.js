@@ -350,6 +350,8 @@ async function rollbox(page) {
   });
 }
 
+const seconds = (text) => text.split(':').reduce((sum, part) => sum * 60 + Number(part), 0);
+
 async function main() {
   for (const file of [path.join(pagedir, 'index.html'), path.join(pagedir, 'cantorix.js'), program, midiinfo])
     assert.ok(fs.existsSync(file), file + ' is missing: build the page and the program first');
@@ -644,7 +646,6 @@ async function main() {
         assert.equal(got.command, ['cantorix', ...words, file].join(' '));
         assert.equal(got.text, run(program, [...words, file], scratch).stdout, file);
         // The section is where the drag went: 30% to 45% of the song, to the nearest beat (at most 1.4 s here).
-        const seconds = (text) => text.split(':').reduce((sum, part) => sum * 60 + Number(part), 0);
         const duration = Number(/duration ([\d.]+) s/.exec(run(midiinfo, [file], scratch).stdout)[1]);
         assert.ok(Math.abs(seconds(start) - 0.3 * duration) < 1.4, file + ': starts at ' + start + ' of ' + duration);
         assert.ok(Math.abs(seconds(length) - 0.15 * duration) < 2.8, file + ': lasts ' + length + ' of ' + duration);
@@ -652,6 +653,34 @@ async function main() {
         assert.equal(selection.hidden, false);
         assert.ok(Math.abs(selection.left - 30) < 1 && Math.abs(selection.width - 15) < 2, JSON.stringify(selection));
       }
+      // Zoomed to the section, the roll shows it with a tenth of its length on each side, and a drag there
+      // chooses within it.
+      const before = { start: await page.$eval('#opt-start', (i) => i.value), length: await page.$eval('#opt-length', (i) => i.value) };
+      await page.click('#zoom');
+      assert.equal(await page.$eval('#zoom', (b) => b.getAttribute('aria-pressed')), 'true');
+      let selection = await page.$eval('#selection', (s) => ({ left: parseFloat(s.style.left), width: parseFloat(s.style.width) }));
+      assert.ok(Math.abs(selection.left - 100 / 12) < 0.5 && Math.abs(selection.width - 1000 / 12) < 0.5, JSON.stringify(selection));
+      {
+        const box = await rollbox(page);
+        const y = box.y + box.height / 2;
+        await page.mouse.move(box.x + box.width * (1 / 12 + 10 / 12 * 0.5), y);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width * (1 / 12 + 10 / 12 * 0.75), y, { steps: 5 });
+        await page.mouse.up();
+        const start = await page.$eval('#opt-start', (i) => i.value);
+        const length = await page.$eval('#opt-length', (i) => i.value);
+        const words = ['-auto', '-start', start, '-length', length];
+        assert.equal((await result(page)).text, run(program, [...words, 'song002.mid'], scratch).stdout);
+        // The second half's first half of the section, to a beat (at most 1.4 s here).
+        const middle = seconds(before.start) + seconds(before.length) / 2;
+        assert.ok(Math.abs(seconds(start) - middle) < 1.4, start + ' in ' + JSON.stringify(before));
+        assert.ok(Math.abs(seconds(length) - seconds(before.length) / 4) < 2.8, length + ' in ' + JSON.stringify(before));
+      }
+      await page.click('#zoom');
+      assert.equal(await page.$eval('#zoom', (b) => b.getAttribute('aria-pressed')), 'false');
+      selection = await page.$eval('#selection', (s) => ({ left: parseFloat(s.style.left), width: parseFloat(s.style.width) }));
+      assert.ok(selection.left > 30 && selection.left < 45 && selection.width < 5, JSON.stringify(selection));
+
       // A click starts the section there, to the end; Whole song takes the section away.
       const box = await rollbox(page);
       await page.mouse.click(box.x + box.width * 0.5, box.y + box.height / 2);
@@ -700,6 +729,13 @@ async function main() {
         assert.ok(layout.play < layout.options, 'Play stands above the options');
         assert.equal(layout.cards, 'flex');
         await page.screenshot({ path: path.join(shots, 'page-' + width + '.png'), fullPage: true });
+        // Unfolded, the options fit too.
+        await page.click('#more summary');
+        const unfolded = await page.evaluate(() => Array.from(document.querySelectorAll('#options-section *'))
+          .filter((e) => e.getClientRects().length > 0 && e.getBoundingClientRect().right > window.innerWidth + 0.5).map((e) => e.id || e.tagName));
+        assert.deepEqual(unfolded, [], width + ' pixels, options unfolded');
+        assert.equal(await page.$eval('#more', (d) => d.open), true);
+        await page.screenshot({ path: path.join(shots, 'options-' + width + '.png'), fullPage: true });
       }
     });
 
