@@ -1,13 +1,17 @@
 // cantorix: writes the melody of a Standard MIDI File as a ringtone.
 //   cantorix [options] file.mid [file.txt]
+//   cantorix [options] -batch DIR file.mid...
 //   cantorix -version
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/convertfiles.h"
 #include "cli/commandline.h"
 #include "cli/input.h"
 #include "cli/messages.h"
@@ -25,12 +29,18 @@ const cli::Usage& usage() {
   static const cli::Usage words = [] {
     cli::Usage u{"cantorix", "[-channel #] file.mid [file.txt]", ringtone::optiontable()};
     u.options.push_back({"version", 1});
+    u.listed = u.options.size();  // the usage cantorix has always printed
+    u.options.push_back({"batch", 2, "DIR", "convert every file named into DIR, each under its own name", "a folder"});
+    u.options.push_back(
+        {"jobs", 1, "#", "with -batch, convert # files at a time (default: one a core)", "a number 1-1024"});
     u.dashdashends = false;
     return u;
   }();
   return words;
 }
 const size_t versionoption = ringtone::optiontable().size();
+const size_t batchoption = versionoption + 1;
+const size_t jobsoption = versionoption + 2;
 
 // The report of a file that cannot be read or written: its name and the
 // system's reason, as "file.mid: No such file or directory".
@@ -46,39 +56,28 @@ int finishstdout(int code) {
   return cli::flushstdout(problem) ? code : fileerror(problem);
 }
 
-// Converts one file. The input is open before the output is created, and
-// the output replaces an existing file only once it is complete: the
-// ringtone, and after it the error line when the MIDI file is damaged. The
-// file opened here is the one converted and the one the output is checked
-// against.
-int convert(const char* midiname, const char* outname, const ringtone::Options& options) {
-  cli::Input input;
-  if (!input.open(midiname)) return fileerror(input.problem());
-  ringtone::Source source;
-  source.name = midiname;
-  source.stream = input.stream();
-  if (input.inmemory()) {
-    source.stream = nullptr;
-    source.name = input.name();  // "standard input" for "-"
-    source.data = input.data();
-    source.size = static_cast<size_t>(input.length());
+// -batch DIR and -jobs N, which only the program has; false when the value
+// is missing or bad, which is said.
+bool programoption(const cli::CommandLine& line, const char*& batch, unsigned& jobs) {
+  const ringtone::OptionSpec& spec = usage().options[line.option()];
+  const char* value = line.value();
+  long number = 0;
+  if (value != nullptr && line.option() == jobsoption) {
+    char* end = nullptr;
+    number = std::strtol(value, &end, 10);
+    if (*value < '0' || *value > '9' || *end != '\0' || number < 1 || number > 1024) value = nullptr;
   }
-  ringtone::Reporter report;
-  ringtone::Conversion conversion(source, options, report);
-  if (!conversion.isopen()) return fileerror(cli::Problem{midiname, errno, ""});
-  cli::OutputFile output;
-  if (!output.open(outname != nullptr ? outname : "-", &input)) return fileerror(output.problem());
-  int result;
-  {
-    ringtone::StreamOut text(output.stream());
-    result = conversion.run(text);
-    if (!text.flush()) output.fail(text.failure());
+  if (value == nullptr || *value == '\0') {
+    std::fprintf(stderr, "%s%s\n", ringtone::requirement(spec).c_str(),
+                 line.value() != nullptr ? (std::string(", not \"") + line.value() + "\"").c_str() : "");
+    if (line.value() == nullptr) cli::writeusage(usage(), stdout);
+    return false;
   }
-  // No notes, none in the section: nothing written, and an existing file
-  // is left as it was.
-  if (output.empty()) return result;
-  if (!output.commit()) return fileerror(output.problem());
-  return result;
+  if (line.option() == jobsoption)
+    jobs = static_cast<unsigned>(number);
+  else
+    batch = value;
+  return true;
 }
 
 }  // namespace
@@ -86,10 +85,16 @@ int convert(const char* midiname, const char* outname, const ringtone::Options& 
 int main(int argc, char** argv) {
   cli::CommandLine line(usage(), argc, argv);
   ringtone::Options options;
+  const char* batch = nullptr;
+  unsigned jobs = std::thread::hardware_concurrency();
   while (line.next()) {
     if (line.option() == versionoption) {
       std::printf("%s\n", MidiFile::version());
       if (!line.remaining()) return finishstdout(0);
+      continue;
+    }
+    if (line.option() == batchoption || line.option() == jobsoption) {
+      if (!programoption(line, batch, jobs)) return 1;
       continue;
     }
     std::string problem;
@@ -134,5 +139,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return convert(line.operand(0), line.operandcount() > 1 ? line.operand(1) : nullptr, options);
+  if (batch != nullptr) {
+    std::vector<std::string> files;
+    for (int i = 0; i < line.operandcount(); ++i) files.push_back(line.operand(i));
+    return app::convertbatch(batch, files, options, jobs > 0 ? jobs : 1);
+  }
+  ringtone::Reporter report;
+  cli::Problem problem;
+  const int code =
+      app::convertfile(line.operand(0), line.operandcount() > 1 ? line.operand(1) : "-", options, report, problem);
+  return problem.name.empty() ? code : fileerror(problem);
 }

@@ -25,7 +25,8 @@ void writesynopsis(const Usage& usage, FILE* to) { std::fprintf(to, "usage: %s %
 void writeusage(const Usage& usage, FILE* to) {
   writesynopsis(usage, to);
   bool any = false;
-  for (const Option& o : usage.options) {
+  for (size_t i = 0; i < usage.options.size() && i < usage.listed; ++i) {
+    const Option& o = usage.options[i];
     if (o.help == nullptr) continue;
     if (!any) std::fputs("options:\n", to);
     any = true;

@@ -23,6 +23,9 @@ struct Usage {
   ringtone::OptionTable options;
   const char* more = nullptr;  // lines for the end of the help, each ending in a newline
   bool dashdashends = true;    // "--" ends the options; otherwise it is an unknown option
+  // How many of the options (the first) the short usage lists; the others
+  // are in the help only.
+  size_t listed = SIZE_MAX;
 };
 
 // The words every program knows besides its table: -h, -help, --help and

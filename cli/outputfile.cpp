@@ -83,7 +83,8 @@ struct Temporary {
   char path[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
-Temporary temporaries[64];
+// Enough for -batch's files in waiting: 16 threads of 16 each.
+Temporary temporaries[256];
 const int endingsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void removetemporaries(int signal) {
@@ -192,8 +193,10 @@ bool setmode(int fd, const struct stat* replaced) {
   return fchmod(fd, replaced->st_mode & 01777) == 0;
 }
 
-// A rename is on the disk once the folder is. A folder that may not be read
-// cannot be synced, and some file systems do not sync folders (EINVAL).
+}  // namespace
+
+// A folder that may not be read cannot be synced, and some file systems do
+// not sync folders (EINVAL).
 int syncfolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -202,7 +205,13 @@ int syncfolder(const std::string& folder) {
   return code;
 }
 
-}  // namespace
+int syncfiles(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int code = syncfs(fd) != 0 ? errno : 0;
+  ::close(fd);
+  return code;
+}
 
 bool OutputFile::failopen(int code) {
   problem_ = Problem{name_, code, ""};
@@ -287,7 +296,22 @@ void OutputFile::closestream() {
   stream_ = nullptr;
 }
 
+// The new file must be on the disk before it takes the old one's place.
 bool OutputFile::commit() {
+  if (!close(true)) return false;
+  const bool renamed = !temporary_.empty();
+  if (!place()) return false;
+  const int code = renamed ? syncfolder(directoryof(target_)) : 0;
+  if (code != 0) {
+    problem_ = Problem{name_, code, ""};
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::finish() { return close(false); }
+
+bool OutputFile::close(bool sync) {
   if (stream_ == nullptr) {
     if (problem_.name.empty()) problem_ = Problem{name_, EBADF, ""};
     return false;
@@ -296,25 +320,25 @@ bool OutputFile::commit() {
   closestream();
   if (backing_.spooling && backing_.code == 0 && !writeall(backing_.fd, backing_.spool.data(), backing_.spool.size()))
     fail(errno);
-  // The new file must be on the disk before it takes the old one's place.
-  if (!temporary_.empty() && backing_.code == 0 && fsync(backing_.fd) != 0) fail(errno);
+  if (sync && !temporary_.empty() && backing_.code == 0 && fsync(backing_.fd) != 0) fail(errno);
   if (!standard_ && ::close(backing_.fd) != 0) fail(errno);
   backing_.fd = -1;
-  if (backing_.code == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
-  if (backing_.code != 0) {
-    problem_ = Problem{name_, backing_.code, ""};
+  if (backing_.code == 0) return true;
+  problem_ = Problem{name_, backing_.code, ""};
+  discard();
+  return false;
+}
+
+bool OutputFile::place() {
+  if (!problem_.name.empty()) return false;
+  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    problem_ = Problem{name_, errno, ""};
     discard();
     return false;
   }
-  const bool renamed = !temporary_.empty();
   temporary_.clear();
   disarm(slot_);
   slot_ = -1;
-  const int code = renamed ? syncfolder(directoryof(target_)) : 0;
-  if (code != 0) {
-    problem_ = Problem{name_, code, ""};
-    return false;
-  }
   return true;
 }
 

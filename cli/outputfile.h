@@ -60,6 +60,12 @@ class OutputFile {
   // Flushes, syncs and closes; renames the temporary file into place. False
   // with problem() set when not every byte reached the file.
   bool commit();
+  // commit() for many files at once, in two steps: finish() flushes and
+  // closes without syncing; once the caller has synced the file system
+  // (syncfiles), place() renames the file into place. The folder is then
+  // the caller's to sync (syncfolder). False with problem() set.
+  bool finish();
+  bool place();
   // Drops the output: removes the temporary file. Done by the destructor
   // unless commit() has succeeded.
   void discard();
@@ -78,6 +84,7 @@ class OutputFile {
 
  private:
   bool opentarget(const std::string& path, bool regular, const struct stat* replaced);
+  bool close(bool sync);
   bool failopen(int code);
   void closestream();
 
@@ -94,6 +101,12 @@ class OutputFile {
 // Flushes standard output; false with problem set ("standard output" and
 // the system's reason) when not all of it could be written.
 bool flushstdout(Problem& problem);
+
+// Puts on the disk every file written so far on the file system of
+// `folder` (syncfs), or the names in `folder` (a rename is there once its
+// folder is); 0 or the errno.
+int syncfiles(const std::string& folder);
+int syncfolder(const std::string& folder);
 
 }  // namespace cli
 

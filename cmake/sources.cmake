@@ -46,6 +46,7 @@ set(RINGTONE_SOURCES
   ${CANTORIX_ROOT}/ringtone/tables.cpp
 )
 set(CANTORIX_SOURCES
+  ${CANTORIX_ROOT}/app/convertfiles.cpp
   ${CANTORIX_ROOT}/app/main.cpp
 )
 # The companion programs, each tools/<name>.cpp, and the examples, each

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "midi/midiformat.h"
+
 namespace {
 
 // General MIDI program names, by program number 0-127.
@@ -49,12 +51,12 @@ const DrumKit drumkits[8] = {
     {0, "Dr1"}, {16, "Dr2"}, {25, "Dr3"}, {32, "Dr4"}, {40, "Dr5"}, {64, "Dr6"}, {24, "Dr7"}, {48, "Dr8"},
 };
 
-// Pitch-class letters, by note number mod 12. The ringtone library has the
-// same letters, but numbers octaves from 0 where these names, as MIDI tools
-// do, number them from -1 (note 60 is c4 here, c in octave 5 in a ringtone).
-const char* const pitchnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+// The ringtone library numbers octaves from 0 where these names, as MIDI
+// tools do, number them from -1 (note 60 is c4 here, c in octave 5 in a
+// ringtone).
+const char* const (&pitchnames)[12] = pitchclassnames;
 
-const int16_t percussionchannel = 9;
+constexpr int16_t percussionchannel = midiformat::drumchannel;
 
 }  // namespace
 

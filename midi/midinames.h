@@ -15,6 +15,10 @@ const char* programname(int16_t program, int16_t channel);
 // Drum-sound name of note 35-87 on the percussion channel, else "drum %d".
 const char* drumname(uint8_t note);
 
+// Pitch-class names from C, sharps only: "c", "c#", ... "b"; the ringtone
+// library names notes with them too.
+inline constexpr const char* pitchclassnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+
 // Note name with octave, sharps only: 60 is "c4", 0 is "c-1", 255 is "d#20".
 const char* notename(uint8_t note);
 

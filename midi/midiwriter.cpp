@@ -357,7 +357,7 @@ void MidiWriter::writemetainfile(int16_t type, FILE* stream, int32_t offset, int
 void MidiWriter::writeendoftrack() {
   if (endoftrackwritten_) return;
   endoftrackwritten_ = 1;
-  writemetaevent(0x2F, 0, nullptr);
+  writemetaevent(midiformat::metaendoftrack, 0, nullptr);
 }
 
 void MidiWriter::writesequencenumber(int16_t number) {
@@ -376,7 +376,7 @@ void MidiWriter::writemidiport(int16_t port) {
 }
 
 void MidiWriter::writetempo(int32_t msperbeat) {
-  beginmeta(0x51, 3);
+  beginmeta(midiformat::metatempo, 3);
   writetriple(static_cast<uint32_t>(msperbeat));
 }
 
@@ -397,7 +397,7 @@ void MidiWriter::writetimesignature(int16_t numerator, int16_t denom, int16_t cl
   int16_t log2denom = 0;
   while (log2denom < 8 && (1 << log2denom) < denom) ++log2denom;
   MIDI_ASSERT((1 << log2denom) == denom);
-  beginmeta(0x58, 4);
+  beginmeta(midiformat::metatimesignature, 4);
   writebyte(numerator);
   writebyte(log2denom);
   writebyte(clocks);
@@ -468,7 +468,7 @@ void MidiWriter::writerawevent(int16_t code, uint32_t length, const uint8_t* dat
   if (length > 0 && data == nullptr) return;
   // The track's own End of Track is written by endtrack; the pending delta
   // time stays for it.
-  if (code == 0xFF && length == 2 && data[0] == 0x2F && data[1] == 0x00) return;
+  if (code == 0xFF && length == 2 && data[0] == midiformat::metaendoftrack && data[1] == 0x00) return;
   if (code <= 0x9F && length > 0 && data[0] >= 0x80) runningstatus_ = -1;  // see writenoteon
   flushdeltatime();
   writestatus(code);

@@ -101,7 +101,7 @@ const Setting settings[] = {
     {{"start", 2, "T", "begin the ringtone at time T", "a time in seconds or m:ss"}, setstart},
     {{"length", 1, "T", "end the ringtone after time T", "a time in seconds or m:ss"}, setlength},
     {{"notes", 2, "#", "at most # notes", "a number 1-1000000"}, setnotes},
-    {{"bpm", 1, "#", "write # beats per minute instead of the file's tempo", "a number 1-32767"}, setbpm},
+    {{"bpm", 2, "#", "write # beats per minute instead of the file's tempo", "a number 1-32767"}, setbpm},
     {{"name", 2, "TEXT", "write TEXT as the ringtone's name", "a name"}, setname},
     {{"format", 2, "FORMAT", "write the melody in this format", "a format", formatnames}, setformat},
 };

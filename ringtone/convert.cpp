@@ -83,8 +83,7 @@ std::string channelname(int16_t channel) { return std::to_string(channel + 1); }
 
 std::string errorline(const std::string& name, int32_t position) {
   char text[40];
-  std::snprintf(text, sizeof text, ": midi error at 0x%04lx\n",
-                static_cast<unsigned long>(static_cast<uint32_t>(position)));
+  std::snprintf(text, sizeof text, "%s%04lx\n", errormark, static_cast<unsigned long>(static_cast<uint32_t>(position)));
   return name + text;
 }
 

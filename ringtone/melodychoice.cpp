@@ -6,11 +6,13 @@
 #include <cmath>
 #include <string>
 
+#include "midi/midiformat.h"
+
 namespace ringtone {
 
 namespace {
 
-constexpr int16_t drums = 9;  // MIDI channel 10
+constexpr int16_t drums = midiformat::drumchannel;
 // Parts weighed against each other at most; a file with more is scored on
 // the ones with most notes.
 constexpr size_t partlimit = 64;

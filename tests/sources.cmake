@@ -5,6 +5,7 @@ set(TEST_SUPPORT_SOURCES
   support/songs.cpp
 )
 set(TESTS_app
+  app/batch_test.cpp
   app/cli_test.cpp
   app/formats_test.cpp
   app/optiondocs_test.cpp

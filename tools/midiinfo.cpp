@@ -99,7 +99,7 @@ void printtrack(const ringtone::Survey& survey, const ringtone::TrackInfo& t) {
 }
 
 std::string describetempo(int32_t value) {
-  const uint32_t bpm = value > 0 ? 60000000u / static_cast<uint32_t>(value) : 0;
+  const uint32_t bpm = value > 0 ? ringtone::usperminute / static_cast<uint32_t>(value) : 0;
   return std::to_string(bpm) + " bpm (" + std::to_string(value) + " us per quarter note)";
 }
 

@@ -12,7 +12,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +25,7 @@
 #include "cli/outputfile.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
+#include "ringtone/tables.h"
 #include "tools/ringtonefile.h"
 
 namespace {
@@ -70,7 +70,7 @@ std::string extensionof(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot <= base) return "";
   std::string extension = path.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : extension) c = ringtone::lower(c);
   return extension;
 }
 

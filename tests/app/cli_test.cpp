@@ -394,7 +394,9 @@ TEST(CantorixOutput, FolderIsSyncedAfterTheRename) {
   const std::string log = dir.file("log");
   const std::string out = dir.file("out.txt");
   const RunResult r = runprogram(
-      {strace, "-f", "-y", "-e", "trace=fsync,rename,renameat,renameat2", "-o", log, CANTORIX_BIN, midi.path(), out});
+      // The leak checker of a sanitizer build cannot run under a tracer.
+      {strace, "-f", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=fsync,rename,renameat,renameat2", "-o",
+       log, CANTORIX_BIN, midi.path(), out});
   ASSERT_EQ(r.code, 0) << r.err;
   const Bytes bytes = readfile(log);
   const std::string text(bytes.begin(), bytes.end());

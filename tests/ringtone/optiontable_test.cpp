@@ -32,11 +32,13 @@ TEST(OptionTable, WordsThatNameTwoOptionsAreFound) {
   for (const TableCase& c : cases) EXPECT_EQ(ringtone::tableproblem(c.table), c.problem) << c.what;
 }
 
-// cantorix takes its conversion options, -version by its first letter, and
-// the help words: no word may name two of them.
+// cantorix takes its conversion options, -version by its first letter,
+// -batch and -jobs, and the help words: no word may name two of them.
 TEST(OptionTable, TheProgramsWordsAreUnambiguous) {
   ringtone::OptionTable table = ringtone::optiontable();
   table.push_back({"version", 1});
+  table.push_back({"batch", 2});
+  table.push_back({"jobs", 1});
   table.push_back({"h"});
   table.push_back({"help"});
   EXPECT_EQ(ringtone::tableproblem(table), "");
