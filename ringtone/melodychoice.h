@@ -25,6 +25,7 @@ struct PartFacts {
   double top = 0;         // of the part's sounding time, the share in which it has the highest note of all parts
   double steps = 0;       // of the moves of its top line, the share of a whole tone or less
   int16_t register_ = 0;  // the mean pitch of its top line
+  double pace = 0;        // notes of its top line per beat that it sounds
   int16_t hint = 0;       // +1 its name or instrument says tune, -1 accompaniment, 0 neither
   double score = 0;       // 0: never chosen (no notes, or the drums while another part plays)
 };

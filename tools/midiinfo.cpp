@@ -139,7 +139,7 @@ void printfacts(const ringtone::Survey& survey) {
   if (survey.division <= 0) return;  // refused: no part is weighed
   for (const ringtone::PartFacts& f : ringtone::assessparts(survey)) {
     char score[32];
-    std::snprintf(score, sizeof score, "%.3f", f.score);
+    std::snprintf(score, sizeof score, "%.3g", f.score);
     std::string line =
         "  " + ringtone::describetrack(*survey.track(f.track)) + ", channel " + std::to_string(f.channel + 1) + ": ";
     if (f.score <= 0) {
@@ -148,6 +148,9 @@ void printfacts(const ringtone::Survey& survey) {
       line += std::string("score ") + score;
       line += " (sounds " + percent(f.sounding) + " of the time, alone " + percent(f.single) + ", on top " +
               percent(f.top) + ", by step " + percent(f.steps) + ", around " + pitchname(f.register_);
+      char pace[32];
+      std::snprintf(pace, sizeof pace, ", %.2f notes a beat", f.pace);
+      line += pace;
       if (f.hint != 0) line += f.hint > 0 ? ", named as a tune" : ", named as accompaniment";
       line += ")";
     }
