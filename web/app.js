@@ -407,7 +407,7 @@
       pre.scrollTop = top - pre.clientHeight / 3;
   }
 
-  // ---- The player: one square-wave oscillator whose pitch and loudness
+  // ---- The player: one oscillator (square or sine wave) whose pitch and loudness
   // follow the notes, with short ramps so that repeated notes stay apart.
   // Rests are the gaps between the notes. It plays the ringtone or one
   // part; `what.marks` says whether to mark the items of the ringtone text.
@@ -421,7 +421,7 @@
     const context = new Context();
     const oscillator = context.createOscillator();
     const gain = context.createGain();
-    oscillator.type = 'square';
+    oscillator.type = el('sound').value;
     gain.gain.value = 0;
     oscillator.connect(gain).connect(context.destination);
 
