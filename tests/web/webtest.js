@@ -634,6 +634,10 @@ async function main() {
         assert.equal(new Set(roll.parts.map((p) => p.colour)).size, roll.parts.length, file + ': a colour for each part');
         assert.ok(roll.ink > 0, file + ': the ringtone is drawn');
       }
+      // The ringtone moved three octaves up, above every note of the file, is still drawn.
+      await choose(page, scratch, 'band.mid');
+      await setoptions(page, ['-auto', '-transpose', '36']);
+      assert.ok((await rollpixels(page)).ink > 0, 'the ringtone three octaves up is drawn');
       // Written by hand: the tune of band.mid is track 4, channel 1; choosing the bass makes it the melody.
       await choose(page, scratch, 'band.mid');
       assert.equal((await rollpixels(page)).melody, '4:1');
