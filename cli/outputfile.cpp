@@ -103,21 +103,21 @@ extern "C" void removetemporaries(int signal) {
   raise(signal);
 }
 
-// Installs the handler for the signals that end a program, except those the
-// program was started to ignore (nohup).
+// Installs the handler for the signals that end a program and still have
+// their default action: not those the program was started to ignore
+// (nohup) or another handler takes. Each time a file is opened, so that a
+// forked child whose actions were reset is covered too.
 void catchendingsignals() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const int signal : endingsignals) {
-      struct sigaction old;
-      if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-      struct sigaction action = {};
-      action.sa_handler = removetemporaries;
-      action.sa_flags = SA_RESETHAND;
-      sigemptyset(&action.sa_mask);
-      sigaction(signal, &action, nullptr);
-    }
-  });
+  for (const int signal : endingsignals) {
+    struct sigaction old;
+    if (sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action = {};
+    action.sa_handler = removetemporaries;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 // Blocks the ending signals while a temporary file is made and armed.

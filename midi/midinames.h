@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 // Names for MIDI numbers. Each returns a constant text or a static buffer of
 // its own function that the next call of the same function overwrites; the
 // caller never frees the result. Not reentrant.
@@ -21,5 +25,7 @@ inline constexpr const char* pitchclassnames[12] = {"c", "c#", "d", "d#", "e", "
 
 // Note name with octave, sharps only: 60 is "c4", 0 is "c-1", 255 is "d#20".
 const char* notename(uint8_t note);
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "ringtone/survey.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -43,5 +46,7 @@ struct Choice {
 Choice choosemelody(const Survey& survey);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif
