@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 // Names for MIDI numbers. Each returns a constant text or a buffer of its own
 // function and thread that the next call of the same function on the same
 // thread overwrites; the caller never frees the result. Threads do not share
@@ -22,5 +26,7 @@ inline constexpr const char* pitchclassnames[12] = {"c", "c#", "d", "d#", "e", "
 
 // Note name with octave, sharps only: 60 is "c4", 0 is "c-1", 255 is "d#20".
 const char* notename(uint8_t note);
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/caveats.h"
 #include "ringtone/melody.h"
 #include "ringtone/reporter.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -37,5 +40,7 @@ class ArduinoWriter : public MelodySink {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/conversionoptions.h"
 #include "ringtone/reporter.h"
 #include "ringtone/source.h"
 #include "ringtone/survey.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -71,5 +74,7 @@ std::string errorline(const std::string& name, int32_t position);
 inline constexpr const char* errormark = ": midi error at 0x";
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -6,10 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
 #include "ringtone/keptline.h"
 #include "ringtone/melody.h"
 #include "ringtone/tables.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // Takes the notes of one MIDI channel out of a Standard MIDI File while the
 // reader makes its single pass over it, and hands them to a sink as a
@@ -117,5 +120,7 @@ class RtttlConverter : public MidiReader {
   uint64_t now_ = 0;                          // the track's time in ticks, in 64 bits
   std::unique_ptr<ringtone::KeptLine> kept_;  // with keep_, from the first melody note
 };
+
+CANTORIX_EXPORT_END
 
 #endif

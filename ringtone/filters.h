@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/melody.h"
 #include "ringtone/tables.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -123,5 +126,7 @@ class Retitle : public Filter {
 std::string ringtonename(const std::string& text);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

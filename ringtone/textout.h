@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 class TextOut {
@@ -78,5 +82,7 @@ class StringOut : public TextOut {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

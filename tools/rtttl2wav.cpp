@@ -27,6 +27,7 @@
 #include "ringtone/ringtone.h"
 #include "ringtone/tables.h"
 #include "tools/ringtonefile.h"
+#include "tools/toolsupport.h"
 
 namespace {
 
@@ -250,12 +251,9 @@ int main(int argc, char** argv) {
       case 0:
         s.sine = true;
         break;
-      case 1: {
-        char* end = nullptr;
-        s.rate = value != nullptr ? std::strtol(value, &end, 10) : 0;
-        if (value == nullptr || *end != '\0' || s.rate < 8000 || s.rate > 192000) return line.refusevalue();
+      case 1:
+        if (value == nullptr || !tools::parsenumber(value, 8000, 192000, s.rate)) return line.refusevalue();
         break;
-      }
       case 2:
         if (value == nullptr || !ringtone::isparsed(value)) return line.refusevalue();
         s.format = value;
