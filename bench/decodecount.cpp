@@ -12,13 +12,14 @@
 #include "bench/eventcounter.h"
 #include "midi/midimerger.h"
 #include "midi/midireader.h"
+#include "ringtone/convert.h"
 
 namespace {
 
 template <class Reader>
 int report(bench::EventCounter<Reader>& reader, const char* path) {
   if (!reader.run()) {
-    std::fprintf(stderr, "%s: midi error at 0x%04lx\n", path, static_cast<unsigned long>(reader.eventstart()));
+    std::fputs(ringtone::errorline(path, reader.eventstart()).c_str(), stderr);
     return 1;
   }
   std::printf("%lld events\n", static_cast<long long>(reader.events));

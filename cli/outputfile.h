@@ -33,6 +33,8 @@
 
 namespace cli {
 
+struct Temporary;
+
 class OutputFile {
  public:
   // What the writer needs of the stream: the MIDI writer goes back to
@@ -91,9 +93,9 @@ class OutputFile {
   void closestream();
 
   std::string name_;
-  std::string target_;     // where the file goes (a symbolic link followed)
-  std::string temporary_;  // empty when written directly
-  int slot_ = -1;          // where the signal handler finds temporary_
+  std::string target_;         // where the file goes (a symbolic link followed)
+  std::string temporary_;      // empty when written directly
+  Temporary* slot_ = nullptr;  // where the signal handler finds temporary_
   bool standard_ = false;
   FILE* stream_ = nullptr;
   Backing backing_;

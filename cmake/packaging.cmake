@@ -1,27 +1,53 @@
-# Installation: the programs, the two libraries with their headers (under
-# include/midi and include/ringtone), a CMake package giving cantorix::midi
-# and cantorix::ringtone, a pkg-config file for each library, the man pages
-# and the documents; and the Debian package made of them by
-# `cpack -G DEB`.
-include(GNUInstallDirs)
+# Installation: the programs, the two libraries (shared and static) with
+# their headers (under include/cantorix/midi and include/cantorix/ringtone),
+# a CMake package giving cantorix::midi and cantorix::ringtone, a pkg-config
+# file for each library, the man pages and the documents; and the Debian
+# packages made of them by `cpack -G DEB`. Each file belongs to a component:
+# programs (the programs, their pages and documents), runtime (the shared
+# libraries) and development (headers, static libraries, CMake and
+# pkg-config files).
 include(CMakePackageConfigHelpers)
 
-install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS midi ringtone EXPORT cantorixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# A program installed elsewhere than the system's library folders finds the
+# shared libraries beside it, in ../<libdir>.
+list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" CANTORIX_SYSTEM_LIBDIR)
+if(BUILD_SHARED_LIBS AND CANTORIX_SYSTEM_LIBDIR EQUAL -1)
+  file(RELATIVE_PATH CANTORIX_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(cantorix ${CANTORIX_TOOLS} PROPERTIES INSTALL_RPATH "$ORIGIN/${CANTORIX_BIN_TO_LIB}")
+endif()
+
+install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+install(TARGETS midi_shared ringtone_shared EXPORT cantorixTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+install(TARGETS midi_static ringtone_static midi ringtone EXPORT cantorixTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 # The MIDI library's public headers: what a user includes. Its own
 # (midiassert.h, midiformat.h, midisysex.h, miditiming.h) stay in the tree.
-set(MIDI_PUBLIC_HEADERS midifile.h midireader.h midihandlerlist.h midiwriter.h midicopier.h midimerger.h midinames.h)
+# Every ringtone header is public.
+set(MIDI_PUBLIC_HEADERS midiexport.h midifile.h midireader.h midihandlerlist.h midiwriter.h midicopier.h midimerger.h
+  midinames.h)
 list(TRANSFORM MIDI_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/midi/)
-install(FILES ${MIDI_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/midi)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/ringtone/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ringtone
-  FILES_MATCHING PATTERN "*.h")
+file(GLOB RINGTONE_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/ringtone/*.h)
+# A public header's declarations are exported from the shared libraries only
+# between CANTORIX_EXPORT_BEGIN and CANTORIX_EXPORT_END (midi/midiexport.h).
+foreach(header ${MIDI_PUBLIC_HEADERS} ${RINGTONE_PUBLIC_HEADERS})
+  file(STRINGS ${header} exported REGEX "^CANTORIX_EXPORT_BEGIN$")
+  if(NOT exported AND NOT header MATCHES "/midiexport.h$")
+    message(FATAL_ERROR "${header}: a public header, whose declarations need CANTORIX_EXPORT_BEGIN after its "
+                        "includes and CANTORIX_EXPORT_END before its #endif (midi/midiexport.h)")
+  endif()
+endforeach()
+install(FILES ${MIDI_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cantorix/midi COMPONENT development)
+install(FILES ${RINGTONE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cantorix/ringtone
+  COMPONENT development)
 
-install(EXPORT cantorixTargets NAMESPACE cantorix:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
+install(EXPORT cantorixTargets NAMESPACE cantorix:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix
+  COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cantorixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cantorixConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cantorixConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cantorixConfig.cmake ${PROJECT_BINARY_DIR}/cantorixConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix COMPONENT development)
 
 # The pkg-config file finds the prefix from its own place (pcfiledir), so
 # that it stays right when the tree is installed with `--prefix` elsewhere or
@@ -43,7 +69,7 @@ endforeach()
 # library, cantorix-ringtone for the ringtone library, which requires it.
 function(cantorix_pkgconfig PC_NAME PC_LIBRARY PC_REQUIRES PC_DESCRIPTION)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/cantorix.pc.in ${PROJECT_BINARY_DIR}/${PC_NAME}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_BINARY_DIR}/${PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endfunction()
 cantorix_pkgconfig(cantorix cantorix-midi ""
   "Read and write Standard MIDI Files (the library of the cantorix ringtone converter)")
@@ -57,11 +83,11 @@ file(GLOB CANTORIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 foreach(page ${CANTORIX_MAN_PAGES})
   get_filename_component(name ${page} NAME_WE)
   if(TARGET ${name})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
 # The licence as Debian's machine-readable copyright file, its holder and text
 # taken from LICENSE: the text indented by one blank, an empty line as " .".
@@ -73,7 +99,14 @@ string(STRIP "${CANTORIX_LICENSE_TEXT}" CANTORIX_LICENSE_TEXT)
 string(REPLACE "\n\n" "\n.\n" CANTORIX_LICENSE_TEXT "${CANTORIX_LICENSE_TEXT}")
 string(REPLACE "\n" "\n " CANTORIX_LICENSE_TEXT " ${CANTORIX_LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+
+# `uninstall` removes what the last `cmake --install` put in place (only in
+# this project's own build, where no including project has the name).
+if(NOT TARGET uninstall)
+  add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+    -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake VERBATIM)
+endif()
 
 # The Debian package, only for this project's native build (not when it is
 # taken in with add_subdirectory, where CPack belongs to the including

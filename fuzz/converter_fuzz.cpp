@@ -107,7 +107,7 @@ void checkringtone(std::string output, bool succeeded, const std::string& path, 
   FUZZ_CHECK(output.find('\0') == std::string::npos);
   if (!succeeded) {
     const std::string line = positionknown ? ringtone::errorline(path, stoppedat) : "";
-    const size_t end = output.rfind(path + ": midi error at 0x");
+    const size_t end = output.rfind(path + ringtone::errormark);
     FUZZ_CHECK(end != std::string::npos);
     if (positionknown) FUZZ_CHECK(output.compare(end, std::string::npos, line) == 0);
     output.resize(end);

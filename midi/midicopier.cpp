@@ -3,11 +3,12 @@
 #include "midi/midicopier.h"
 
 #include "midi/midiassert.h"
+#include "midi/midiformat.h"
 
 namespace {
 constexpr uint32_t standardheaderlength = 6;  // format, track count, division
 constexpr int32_t lengthfieldback = 10;       // from the end of a standard header to its length field
-constexpr int16_t timesignaturetype = 0x58;
+constexpr int16_t timesignaturetype = midiformat::metatimesignature;
 constexpr int16_t largestdenomexponent = 8;  // what writetimesignature accepts
 }  // namespace
 

@@ -298,7 +298,7 @@ int16_t MidiReader::readmetaevent(int32_t end) {
     } else {
       rawinfile(0xFF, getfile(), rawpos, static_cast<int32_t>(rawlength));
     }
-  } else if ((options_ & genericmeta) && type != 0x2F) {
+  } else if ((options_ & genericmeta) && type != midiformat::metaendoftrack) {
     if (staysinfile(*this, pos, length)) {
       metainfile(type, getfile(), pos, static_cast<int32_t>(length));
     } else {
@@ -323,7 +323,7 @@ int16_t MidiReader::dispatchmeta(int16_t type, uint16_t length, int32_t end) {
     metatext(type, length, type < 8 ? textkinds[type] : nullptr, reinterpret_cast<const char*>(text));
     return 1;
   }
-  if (type == 0x2F) {
+  if (type == midiformat::metaendoftrack) {
     if (pos_ < end) {
       char text[80];
       std::snprintf(text, sizeof text, "%ld bytes garbage at end of track %d", static_cast<long>(end - pos_),
@@ -333,7 +333,7 @@ int16_t MidiReader::dispatchmeta(int16_t type, uint16_t length, int32_t end) {
     endoftrack();
     return 1;
   }
-  if (type == 0x51) {
+  if (type == midiformat::metatempo) {
     const int32_t value = readtriple();
     if (abort_) return 0;
     msperbeat_ = static_cast<uint32_t>(value);
@@ -350,7 +350,7 @@ int16_t MidiReader::dispatchmeta(int16_t type, uint16_t length, int32_t end) {
     midiport(d[0]);
   } else if (type == 0x54 && length == 5) {
     smpteoffset(d[0] >> 5, d[0] & 0x1F, d[1], d[2], d[3], d[4]);
-  } else if (type == 0x58 && length == 4 && d[1] <= 14) {
+  } else if (type == midiformat::metatimesignature && length == 4 && d[1] <= 14) {
     // The denominator is 2 to the stored power; powers that do not fit the
     // 16-bit argument go to metaevent like any other malformed meta event.
     timesignature(d[0], static_cast<int16_t>(1 << d[1]), d[2], d[3]);

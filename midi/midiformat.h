@@ -17,6 +17,16 @@ constexpr uint32_t pauselimit = 0x1000000;
 
 constexpr uint8_t endofsysex = 0xF7;
 
+// Meta event types.
+constexpr uint8_t metatrackname = 0x03;  // Sequence/Track Name
+constexpr uint8_t metamarker = 0x06;
+constexpr uint8_t metaendoftrack = 0x2F;
+constexpr uint8_t metatempo = 0x51;
+constexpr uint8_t metatimesignature = 0x58;
+
+// General MIDI's percussion channel, MIDI channel 10: its notes are drums.
+constexpr int16_t drumchannel = 9;
+
 // The end of a chunk whose data start at data. A length that runs past 2^31
 // lies beyond any data: the end is held at the largest position, so that
 // reading the chunk ends in "unexpected end of file" instead of a wrapped,

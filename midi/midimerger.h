@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // A reader that delivers the events of all track chunks as one stream, in
 // absolute tick order, as if the file had a single track: one deltatime per
@@ -103,5 +106,7 @@ class MidiMerger : public MidiReader {
   Window ownwindow_ = {};           // the reader's, while a track's is in place
   int16_t windowtrack_ = -1;        // the track whose window is in place; -1 the reader's
 };
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "midi/midiformat.h"
+
 namespace {
 
 // General MIDI program names, by program number 0-127.
@@ -49,18 +51,18 @@ const DrumKit drumkits[8] = {
     {0, "Dr1"}, {16, "Dr2"}, {25, "Dr3"}, {32, "Dr4"}, {40, "Dr5"}, {64, "Dr6"}, {24, "Dr7"}, {48, "Dr8"},
 };
 
-// Pitch-class letters, by note number mod 12. The ringtone library has the
-// same letters, but numbers octaves from 0 where these names, as MIDI tools
-// do, number them from -1 (note 60 is c4 here, c in octave 5 in a ringtone).
-const char* const pitchnames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
+// The ringtone library numbers octaves from 0 where these names, as MIDI
+// tools do, number them from -1 (note 60 is c4 here, c in octave 5 in a
+// ringtone).
+const char* const (&pitchnames)[12] = pitchclassnames;
 
-const int16_t percussionchannel = 9;
+constexpr int16_t percussionchannel = midiformat::drumchannel;
 
 }  // namespace
 
 const char* programname(int16_t program, int16_t channel) {
   // int16_t is -32768..32767: at most "-32768", 6 characters and the terminator.
-  static char buffer[7];
+  thread_local char buffer[7];
   if (channel == percussionchannel) {
     for (const DrumKit& kit : drumkits) {
       if (kit.program == program) return kit.name;
@@ -74,7 +76,7 @@ const char* programname(int16_t program, int16_t channel) {
 
 const char* drumname(uint8_t note) {
   // uint8_t is 0..255: at most "drum 255", 8 characters and the terminator.
-  static char buffer[9];
+  thread_local char buffer[9];
   if (note >= firstdrum && note <= lastdrum) return drumnames[note - firstdrum];
   std::snprintf(buffer, sizeof buffer, "drum %d", note);
   return buffer;
@@ -83,7 +85,7 @@ const char* drumname(uint8_t note) {
 const char* notename(uint8_t note) {
   // uint8_t is 0..255: letters at most "c#", octave -1..20, so at most "d#20" or
   // "c#-1", 4 characters and the terminator.
-  static char buffer[5];
+  thread_local char buffer[5];
   std::snprintf(buffer, sizeof buffer, "%s%d", pitchnames[note % 12], note / 12 - 1);
   return buffer;
 }

@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/caveats.h"
 #include "ringtone/melody.h"
 #include "ringtone/reporter.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -50,5 +53,7 @@ class ArduinoWriter : public MelodySink {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

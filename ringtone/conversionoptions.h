@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "ringtone/optiontable.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -61,5 +64,7 @@ bool setoption(size_t index, const char* value, Options& options, std::string& p
 int32_t parsetime(const std::string& text);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -83,8 +83,7 @@ std::string channelname(int16_t channel) { return std::to_string(channel + 1); }
 
 std::string errorline(const std::string& name, int32_t position) {
   char text[40];
-  std::snprintf(text, sizeof text, ": midi error at 0x%04lx\n",
-                static_cast<unsigned long>(static_cast<uint32_t>(position)));
+  std::snprintf(text, sizeof text, "%s%04lx\n", errormark, static_cast<unsigned long>(static_cast<uint32_t>(position)));
   return name + text;
 }
 
@@ -203,7 +202,9 @@ void Conversion::reportnonotes() {
   }
   const Choice choice = choosemelody(parts);
   std::string option = "-channel " + channelname(choice.channel);
-  if (pickedtrack(parts, choice.channel) != choice.track)
+  // The track is named when the channel alone would not find it, and when
+  // a track was asked for: the channel alone is then what is in force.
+  if (options_.track > 0 || pickedtrack(parts, choice.channel) != choice.track)
     option = "-track " + std::to_string(choice.track) + " " + option;
   report_.line(text + "; notes on channel " + found + "; try " + option + " or -auto");
 }

@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/conversionoptions.h"
 #include "ringtone/reporter.h"
 #include "ringtone/source.h"
 #include "ringtone/survey.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -63,9 +66,15 @@ class Conversion {
 int convertmemory(const uint8_t* data, size_t size, const std::string& name, const Options& options,
                   std::string& output, std::string& messages);
 
-// The line that follows the ringtone when reading stopped early.
+// The line that follows the ringtone when reading stopped early:
+// "name: midi error at 0x0123" (at least four lower-case hexadecimal
+// digits) and a newline.
 std::string errorline(const std::string& name, int32_t position);
+// What stands between the name and the digits.
+inline constexpr const char* errormark = ": midi error at 0x";
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

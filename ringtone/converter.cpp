@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "midi/midiformat.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
 
@@ -62,12 +63,11 @@ void RtttlConverter::deltatime(int32_t delta) {
 }
 
 void RtttlConverter::metatext(int16_t type, uint16_t length, const char* /*kind*/, const char* text) {
-  if (track_ != 1 || type != 3) return;
-  uint16_t n = length < 10 ? length : 10;
-  uint16_t i = 0;
+  if (track_ != 1 || type != midiformat::metatrackname) return;
   // A ':' would end the name early in the ringtone's header, so the name ends there.
-  for (; text != nullptr && i < n && text[i] != '\0' && text[i] != ':'; ++i) name_[i] = text[i];
-  name_[i] = '\0';
+  const size_t n = ringtone::namelength(text, length);
+  for (size_t i = 0; i < n; ++i) name_[i] = text[i];
+  name_[n] = '\0';
 }
 
 void RtttlConverter::tempo(int32_t msperbeat) {

@@ -6,9 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
 #include "ringtone/keptline.h"
 #include "ringtone/melody.h"
+#include "ringtone/tables.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // Takes the notes of one MIDI channel out of a Standard MIDI File while the
 // reader makes its single pass over it, and hands them to a sink as a
@@ -76,7 +80,7 @@ class RtttlConverter : public MidiReader {
   // Hands on a rest of `length` 32nds.
   void writepause(int32_t length);
 
-  char name_[11] = "cantorix";
+  char name_[ringtone::strict::longestname + 1] = "cantorix";
   int16_t bpm_ = 120;
   int16_t headerwritten_ = 0;
   int16_t intrack_ = 0;
@@ -116,5 +120,7 @@ class RtttlConverter : public MidiReader {
   uint64_t now_ = 0;                          // the track's time in ticks, in 64 bits
   std::unique_ptr<ringtone::KeptLine> kept_;  // with keep_, from the first melody note
 };
+
+CANTORIX_EXPORT_END
 
 #endif

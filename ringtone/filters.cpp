@@ -68,7 +68,8 @@ int16_t PitchCount::bestshift() const {
       const int16_t shift = static_cast<int16_t>(sign * distance * 12);
       int64_t count = 0;
       for (int16_t note = 0; note <= 127; ++note)
-        if (note + shift >= lowestplayed && note + shift <= highestplayed) count += static_cast<int64_t>(notes[note]);
+        if (note + shift >= strict::lowestnote && note + shift <= strict::highestnote)
+          count += static_cast<int64_t>(notes[note]);
       if (count > bestcount) {
         bestcount = count;
         best = shift;
@@ -107,9 +108,6 @@ void Retitle::begin(const Header& header) {
   Filter::begin(changed);
 }
 
-std::string ringtonename(const std::string& text) {
-  std::string name = text.substr(0, text.find(':'));
-  return name.substr(0, 10);
-}
+std::string ringtonename(const std::string& text) { return text.substr(0, namelength(text.data(), text.size())); }
 
 }  // namespace ringtone

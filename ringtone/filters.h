@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/melody.h"
+#include "ringtone/tables.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
-
-// The octaves strict players sound: 4 to 7, MIDI notes 48 to 95.
-constexpr int16_t lowestplayed = 48;
-constexpr int16_t highestplayed = 95;
 
 // Moves a note by octaves until it lies within low..high (a span of at least an octave).
 int16_t intorange(int32_t note, int16_t low, int16_t high);
@@ -104,7 +104,9 @@ class Fit : public Filter {
 };
 
 // Fit's moves with the shift known, as the tune streams.
-inline Transpose fitted(MelodySink& next, int16_t shift) { return Transpose(next, shift, lowestplayed, highestplayed); }
+inline Transpose fitted(MelodySink& next, int16_t shift) {
+  return Transpose(next, shift, strict::lowestnote, strict::highestnote);
+}
 
 // The name and tempo given on the command line instead of the file's.
 class Retitle : public Filter {
@@ -120,9 +122,11 @@ class Retitle : public Filter {
   int16_t bpm_;
 };
 
-// The name a ringtone can carry: at most 10 characters, ending before a ':'.
+// The name a ringtone can carry (namelength, ringtone/tables.h).
 std::string ringtonename(const std::string& text);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -12,15 +12,13 @@ namespace ringtone {
 
 namespace {
 
-constexpr long slowestbpm = 1;  // as the RTTTL parser reads b=
-constexpr long fastestbpm = 60000000;
 constexpr long shortest = 128;  // the duration numbers are 1 to 128
 constexpr long highestoctave = 16;
 constexpr int mostdots = 4;
 constexpr size_t mostitems = 1000000;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Lines end in a line feed; a carriage return before it is a blank.
+bool space(char c) { return blank(c) || c == '\r'; }
 
 class FmfParser {
  public:
@@ -42,14 +40,15 @@ class FmfParser {
       if (colon < end) {
         const std::string key = trimmed(at, colon);
         size_t from = colon + 1;
-        while (from < end && blank(text_[from])) ++from;
+        while (from < end && space(text_[from])) ++from;
         if (!filetype && key != "filetype") return fail(at, "no \"Filetype: Flipper Music Format\" line first");
         if (key == "filetype") {
           if (trimmed(from, end) != "flipper music format")
             return fail(from, "the Filetype is not Flipper Music Format");
           filetype = true;
         } else if (key == "bpm") {
-          if (!header(from, end, slowestbpm, fastestbpm, tone.bpm, "the BPM must be a number 1 to 60000000"))
+          if (!header(from, end, slowestread, fastestread, tone.bpm,
+                      "the BPM must be a number " + rangetext(slowestread, fastestread)))
             return false;
         } else if (key == "duration") {
           if (!header(from, end, 1, shortest, tone.duration, "the Duration must be a number 1 to 128")) return false;
@@ -76,17 +75,17 @@ class FmfParser {
   }
 
   std::string trimmed(size_t begin, size_t end) const {
-    while (begin < end && blank(text_[begin])) ++begin;
-    while (end > begin && blank(text_[end - 1])) --end;
+    while (begin < end && space(text_[begin])) ++begin;
+    while (end > begin && space(text_[end - 1])) --end;
     std::string s = text_.substr(begin, end - begin);
     for (char& c : s) c = lower(c);
     return s;
   }
 
-  bool header(size_t from, size_t end, long low, long high, long& value, const char* what) {
+  bool header(size_t from, size_t end, long low, long high, long& value, const std::string& what) {
     size_t at = from;
     const long n = readnumber(text_, at, end);
-    while (at < end && blank(text_[at])) ++at;
+    while (at < end && space(text_[at])) ++at;
     if (n < low || n > high || at != end) return fail(from, what);
     value = n;
     return true;
@@ -98,8 +97,8 @@ class FmfParser {
       const size_t comma = std::min(text_.find(',', at), end);
       size_t begin = at;
       size_t stop = comma;
-      while (begin < stop && blank(text_[begin])) ++begin;
-      while (stop > begin && blank(text_[stop - 1])) --stop;
+      while (begin < stop && space(text_[begin])) ++begin;
+      while (stop > begin && space(text_[stop - 1])) --stop;
       if (begin == stop) return fail(begin, "an empty item");
       if (!parseitem(begin, stop, tone)) return false;
       if (comma == end) return true;

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int16_t lowest = 24;  // C1: the format's octaves start at 1
 
-const char* const uppernames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
 }  // namespace
 
 void FmfWriter::begin(const Header& header) {
@@ -46,7 +44,9 @@ void FmfWriter::add(const Item& item) {
   const Duration& d = nearestduration(item.length);
   separate();
   out_.putnumber(d.number);
-  out_.put(uppernames[note % 12]);
+  // The letter in upper case, then the sharp.
+  out_.put(static_cast<char>(pitchletter(note % 12) - 'a' + 'A'));
+  if (issharp(note % 12)) out_.put('#');
   out_.putnumber(note / 12 - 1);
   if (d.dotted) out_.put('.');
 }

@@ -1,7 +1,5 @@
 #include "ringtone/formats.h"
 
-#include <cctype>
-
 #include "ringtone/arduinowriter.h"
 #include "ringtone/fmfparser.h"
 #include "ringtone/fmfwriter.h"
@@ -9,6 +7,7 @@
 #include "ringtone/imelodywriter.h"
 #include "ringtone/rtttlparser.h"
 #include "ringtone/rtttlwriter.h"
+#include "ringtone/tables.h"
 
 namespace ringtone {
 
@@ -95,10 +94,10 @@ bool parsemelody(const std::string& format, const std::string& text, bool octave
 
 const char* detectformat(const std::string& text) {
   size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+  while (at < text.size() && (blank(text[at]) || lineend(text[at]))) ++at;
   auto starts = [&](const char* word) {
     for (size_t i = 0; word[i] != '\0'; ++i)
-      if (at + i >= text.size() || std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+      if (at + i >= text.size() || lower(text[at + i]) != word[i]) return false;
     return true;
   };
   if (starts("begin:imelody")) return "imelody";

@@ -11,13 +11,7 @@ namespace ringtone {
 namespace {
 
 constexpr long defaultbeat = 120;
-constexpr long slowestbpm = 1;  // as the RTTTL parser reads b=
-constexpr long fastestbpm = 60000000;
 constexpr size_t mostitems = 1000000;  // repeats may not make more
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-bool lineend(char c) { return c == '\r' || c == '\n'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool startswith(const std::string& text, size_t at, const char* word) {
   const size_t n = std::strlen(word);
@@ -47,8 +41,8 @@ class IMelodyParser {
       } else if (startswith(text_, at, "BEAT:")) {
         size_t n = at + 5;
         const long beat = readnumber(text_, n, lineafter(n));
-        if (beat < slowestbpm || beat > fastestbpm || n != lineafter(n))
-          return fail(at, "the BEAT must be a number of beats per minute (25 to 900)");
+        if (beat < slowestread || beat > fastestread || n != lineafter(n))
+          return fail(at, "the BEAT must be a number of beats per minute, " + rangetext(slowestread, fastestread));
         tone.bpm = beat;
       } else if (startswith(text_, at, "MELODY:")) {
         if (melody) return fail(at, "a second MELODY");

@@ -8,13 +8,8 @@ namespace ringtone {
 
 namespace {
 
-constexpr int16_t slowest = 25;  // BEAT's range
-constexpr int16_t fastest = 900;
 constexpr int16_t lowest = 24;  // *0c; the highest prefix, *8, reaches above MIDI's 127
 enum Kind { name = Caveats::own };
-
-// "c", "#c", ... by pitch class: iMelody writes the sharp before the letter.
-const char* const sharpnames[12] = {"c", "#c", "d", "#d", "e", "f", "#f", "g", "#g", "a", "#a", "b"};
 
 }  // namespace
 
@@ -32,7 +27,9 @@ void IMelodyWriter::begin(const Header& header) {
     out_.put(text);
     out_.put("\r\n");
   }
-  const int16_t beat = caveats_.tempo(header.bpm, slowest, fastest, "iMelody's BEAT is 25 to 900", "BEAT:");
+  const int16_t beat =
+      caveats_.tempo(header.bpm, strict::slowesttempo, strict::fastesttempo,
+                     "iMelody's BEAT is " + rangetext(strict::slowesttempo, strict::fastesttempo), "BEAT:");
   out_.put("BEAT:");
   out_.putnumber(beat);
   out_.put("\r\nMELODY:");
@@ -61,7 +58,9 @@ void IMelodyWriter::add(const Item& item) {
   const Duration& d = nearestduration(item.length);
   out_.put('*');
   out_.putnumber(note / 12 - 2);
-  out_.put(sharpnames[note % 12]);
+  // iMelody writes the sharp before the letter: "#c".
+  if (issharp(note % 12)) out_.put('#');
+  out_.put(pitchletter(note % 12));
   writeduration(d.number, d.dotted);
 }
 

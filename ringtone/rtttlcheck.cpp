@@ -9,18 +9,13 @@ namespace ringtone {
 
 namespace {
 
-constexpr size_t longestname = 10;
-constexpr long lowestoctave = 4;
-constexpr long highestoctave = 7;
-constexpr long slowest = 25;
-constexpr long fastest = 900;
-// What the format and the lenient readers take (rtttlparser.cpp).
-constexpr size_t longestreadname = 255;
-constexpr long highestreadoctave = 10;
-constexpr long slowestread = 1;
-constexpr long fastestread = 60000000;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// What strict players keep; what the format and the lenient readers take
+// is ringtone/tables.h's too.
+using strict::fastesttempo;
+using strict::highestoctave;
+using strict::longestname;
+using strict::lowestoctave;
+using strict::slowesttempo;
 
 class Checker {
  public:
@@ -87,9 +82,13 @@ class Checker {
 
   void checkname(size_t colon) {
     if (colon > longestreadname)
-      add(0, "the name has " + std::to_string(colon) + " characters; at most 255 are read");
+      add(0, "the name has " + std::to_string(colon) + " characters; at most " + std::to_string(longestreadname) +
+                 " are read");
     else if (colon > longestname)
-      add(0, "the name has " + std::to_string(colon) + " characters; strict players take at most 10", true);
+      add(0,
+          "the name has " + std::to_string(colon) + " characters; strict players take at most " +
+              std::to_string(longestname),
+          true);
     for (size_t i = 0; i < colon; ++i) {
       const unsigned char c = static_cast<unsigned char>(text_[i]);
       if (c < 0x20 || c >= 0x7F)
@@ -117,17 +116,19 @@ class Checker {
     } else if (key == 'o') {
       checkoctave(begin, item, value);
     } else if (value < slowestread || value > fastestread) {
-      add(begin, item + "the tempo must be 1 to 60000000 beats per minute");
-    } else if (value < slowest || value > fastest) {
-      add(begin, item + "strict players keep tempi of 25 to 900 beats per minute only", true);
+      add(begin, item + "the tempo must be " + rangetext(slowestread, fastestread) + " beats per minute");
+    } else if (value < slowesttempo || value > fastesttempo) {
+      add(begin,
+          item + "strict players keep tempi of " + rangetext(slowesttempo, fastesttempo) + " beats per minute only",
+          true);
     }
   }
 
   void checkoctave(size_t at, const std::string& item, long octave) {
     if (octave > highestreadoctave)
-      add(at, item + "the octave must be 0 to 10");
+      add(at, item + "the octave must be " + rangetext(0, highestreadoctave));
     else if (octave < lowestoctave || octave > highestoctave)
-      add(at, item + "strict players sound octaves 4 to 7 only", true);
+      add(at, item + "strict players sound octaves " + rangetext(lowestoctave, highestoctave) + " only", true);
   }
 
   static std::string durationproblem(long value) {

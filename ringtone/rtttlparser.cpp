@@ -9,12 +9,8 @@ namespace ringtone {
 
 namespace {
 
-constexpr size_t longestname = 255;
-constexpr long slowestbpm = 1;  // cantorix -bpm writes b=1
-constexpr long fastestbpm = 60000000;
-
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// An RTTTL text may be broken into lines anywhere between its parts.
+bool space(char c) { return blank(c) || lineend(c); }
 
 class RtttlParser {
  public:
@@ -24,7 +20,8 @@ class RtttlParser {
   bool parse(Ringtone& tone) {
     const size_t namecolon = text_.find(':');
     if (namecolon == std::string::npos) return fail(0, "no ':' after the name");
-    if (namecolon > longestname) return fail(0, "the name is longer than 255 characters");
+    if (namecolon > longestreadname)
+      return fail(0, "the name is longer than " + std::to_string(longestreadname) + " characters");
     tone.name = text_.substr(0, namecolon);
     const size_t defaultscolon = text_.find(':', namecolon + 1);
     if (defaultscolon == std::string::npos) return fail(namecolon + 1, "no ':' after the defaults");
@@ -38,8 +35,8 @@ class RtttlParser {
   };
 
   Piece trimmed(size_t begin, size_t end) const {
-    while (begin < end && blank(text_[begin])) ++begin;
-    while (end > begin && blank(text_[end - 1])) --end;
+    while (begin < end && space(text_[begin])) ++begin;
+    while (end > begin && space(text_[end - 1])) --end;
     return {begin, end};
   }
 
@@ -76,21 +73,22 @@ class RtttlParser {
     const std::string label = "default " + shown(p) + ": ";
     const char key = lower(text_[p.begin]);
     size_t at = p.begin + 1;
-    while (at < p.end && blank(text_[at])) ++at;
+    while (at < p.end && space(text_[at])) ++at;
     if (at >= p.end || text_[at] != '=') return fail(p.begin, label + "not of the form d=4, o=5 or b=120");
     ++at;
-    while (at < p.end && blank(text_[at])) ++at;
+    while (at < p.end && space(text_[at])) ++at;
     const long value = readnumber(text_, at, p.end);
     if (value < 0 || at != p.end) return fail(p.begin, label + "the value is no number");
     if (key == 'd') {
       if (!isdurationnumber(value)) return fail(p.begin, label + "the duration must be 1, 2, 4, 8, 16 or 32");
       tone.duration = value;
     } else if (key == 'o') {
-      if (value > 10) return fail(p.begin, label + "the octave must be 0 to 10");
+      if (value > highestreadoctave)
+        return fail(p.begin, label + "the octave must be " + rangetext(0, highestreadoctave));
       tone.octave = value;
     } else if (key == 'b') {
-      if (value < slowestbpm || value > fastestbpm)
-        return fail(p.begin, label + "the tempo must be 1 to 60000000 beats per minute");
+      if (value < slowestread || value > fastestread)
+        return fail(p.begin, label + "the tempo must be " + rangetext(slowestread, fastestread) + " beats per minute");
       tone.bpm = value;
     } else {
       return fail(p.begin, label + "unknown (d, o or b)");

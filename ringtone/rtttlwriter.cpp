@@ -47,8 +47,8 @@ constexpr NoteText notetext(const Duration& d, int note) {
 // the longest that fits first; a rest of the default duration is a bare p.
 constexpr RestText resttext(int32_t length) {
   RestText t;
-  for (int32_t c = wholenote; length > 0; c /= 2) {
-    if (c > length) continue;
+  while (length > 0) {
+    const int32_t c = restpiece(length);
     if (t.size > 0) append(t, ",");
     if (wholenote / c != defaultduration) appendnumber(t, wholenote / c);
     append(t, "p");

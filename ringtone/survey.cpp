@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "midi/midiformat.h"
+
 namespace ringtone {
 
 namespace {
 
-constexpr int16_t drums = 9;  // MIDI channel 10
+constexpr int16_t drums = midiformat::drumchannel;
 constexpr size_t longestname = 255;
 
 }  // namespace
@@ -44,7 +46,7 @@ void SurveyReader::tempo(int32_t usperbeat) {
 }
 
 void SurveyReader::metatext(int16_t type, uint16_t length, const char*, const char* text) {
-  if (type != 3 || result.tracks.empty() || result.tracks.back().named) return;
+  if (type != midiformat::metatrackname || result.tracks.empty() || result.tracks.back().named) return;
   TrackInfo& t = result.tracks.back();
   t.named = true;
   if (text != nullptr) t.name.assign(text, length < longestname ? length : longestname);

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
 #include "ringtone/source.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -134,5 +137,7 @@ int16_t firstchannel(const TrackInfo& track);
 std::string describetrack(const TrackInfo& track);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -4,15 +4,9 @@
 
 namespace ringtone {
 
-int32_t restpiece(int32_t length) {
-  int32_t c = wholenote;
-  while (c > 1 && c > length) c /= 2;
-  return c;
-}
-
 int16_t pitchclass(char letter) {
   static const int16_t classes[7] = {9, 11, 0, 2, 4, 5, 7};
-  const char l = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+  const char l = lower(letter);
   return l >= 'a' && l <= 'g' ? classes[l - 'a'] : int16_t{-1};
 }
 

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 class TextOut {
@@ -83,5 +87,7 @@ class StringOut : public TextOut {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

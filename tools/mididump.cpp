@@ -13,14 +13,16 @@
 
 #include "cli/commandline.h"
 #include "cli/input.h"
+#include "midi/midiformat.h"
 #include "midi/midimerger.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"
+#include "ringtone/tables.h"
 #include "tools/toolsupport.h"
 
 namespace {
 
-constexpr int16_t drumchannel = 9;  // MIDI channel 10
+using midiformat::drumchannel;
 
 std::string number(long value) { return std::to_string(value); }
 
@@ -75,7 +77,8 @@ const char* controllername(int16_t number) {
 }
 
 std::string bpm(int32_t msperbeat) {
-  return msperbeat > 0 ? number(static_cast<long>(60000000u / static_cast<uint32_t>(msperbeat))) + " bpm" : "no bpm";
+  return msperbeat > 0 ? number(static_cast<long>(ringtone::usperminute / static_cast<uint32_t>(msperbeat))) + " bpm"
+                       : "no bpm";
 }
 
 // Prints every handler call of the reader it derives from (MidiReader or

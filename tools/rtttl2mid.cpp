@@ -17,6 +17,7 @@
 #include "cli/commandline.h"
 #include "cli/input.h"
 #include "cli/outputfile.h"
+#include "midi/midiformat.h"
 #include "midi/midiwriter.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
@@ -29,11 +30,10 @@ namespace {
 constexpr int16_t quarter = ringtone::tickswhole / 4;  // the parser's ticks, 96 to the quarter
 constexpr int16_t channel = 0;                         // MIDI channel 1, where cantorix looks by default
 constexpr int16_t velocity = 100;
-constexpr int16_t nametype = 3;    // Sequence/Track Name, where cantorix takes the name from
-constexpr int16_t markertype = 6;  // an empty Marker carries the time of a long rest on
+constexpr int16_t nametype = midiformat::metatrackname;  // where cantorix takes the name from
+constexpr int16_t markertype = midiformat::metamarker;   // an empty one carries the time of a long rest on
 // Rests in a row are refused from 2^24 ticks (43690 whole notes) on.
 constexpr long longestrest = 0xFFFFFF;
-constexpr long microsperminute = 60000000;
 // A reader ends a track at a delta time of an hour or more: a long rest is
 // written in pieces of at most half an hour, each ended by an empty Marker.
 constexpr int64_t restpiecemicros = int64_t{1800} * 1000000;
@@ -66,8 +66,8 @@ struct Timing {
 // back b; when no tempo does, the nearest one, with a warning.
 Timing timingfor(long bpm) {
   long split = 1;
-  while ((microsperminute / split + bpm / 2) / bpm > 0xFFFFFF) split *= 2;
-  const long tempo = (microsperminute / split + bpm / 2) / bpm;
+  while ((long{ringtone::usperminute} / split + bpm / 2) / bpm > 0xFFFFFF) split *= 2;
+  const long tempo = (long{ringtone::usperminute} / split + bpm / 2) / bpm;
   const uint32_t back = ringtone::beatsperminute(static_cast<uint32_t>(tempo));
   if (split > 1)
     cli::say("warning: b=" + std::to_string(bpm) + " is slower than a MIDI tempo holds; it reads back as b=" +
@@ -78,8 +78,8 @@ Timing timingfor(long bpm) {
   return {static_cast<int32_t>(tempo), static_cast<int16_t>(quarter / split)};
 }
 
-// The ticks of one piece of a long rest at this timing.
-uint32_t restpiece(const Timing& timing) {
+// The ticks of one marked piece of a long rest at this timing.
+uint32_t markedpiece(const Timing& timing) {
   const int64_t ticks = restpiecemicros * timing.division / (timing.tempo > 0 ? timing.tempo : 1);
   return static_cast<uint32_t>(ticks < longestrest ? ticks : longestrest);
 }
@@ -92,7 +92,7 @@ void writeringtone(MidiWriter& writer, const ringtone::Ringtone& tone, int16_t p
   writer.writemetatext(nametype, static_cast<uint16_t>(tone.name.size()), tone.name.data());
   writer.writetempo(timing.tempo);
   if (program >= 0) writer.writeprogramchange(channel, program);
-  const uint32_t piece = restpiece(timing);
+  const uint32_t piece = markedpiece(timing);
   uint32_t pending = 0;  // ticks of rest not yet written
   int16_t last = 60;     // the pitch of the silent note that closes a final rest
   for (const ringtone::Sound& item : tone.items) {

@@ -12,7 +12,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -26,7 +25,9 @@
 #include "cli/outputfile.h"
 #include "ringtone/formats.h"
 #include "ringtone/ringtone.h"
+#include "ringtone/tables.h"
 #include "tools/ringtonefile.h"
+#include "tools/toolsupport.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ std::string extensionof(const std::string& path) {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot <= base) return "";
   std::string extension = path.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : extension) c = ringtone::lower(c);
   return extension;
 }
 
@@ -250,12 +251,9 @@ int main(int argc, char** argv) {
       case 0:
         s.sine = true;
         break;
-      case 1: {
-        char* end = nullptr;
-        s.rate = value != nullptr ? std::strtol(value, &end, 10) : 0;
-        if (value == nullptr || *end != '\0' || s.rate < 8000 || s.rate > 192000) return line.refusevalue();
+      case 1:
+        if (value == nullptr || !tools::parsenumber(value, 8000, 192000, s.rate)) return line.refusevalue();
         break;
-      }
       case 2:
         if (value == nullptr || !ringtone::isparsed(value)) return line.refusevalue();
         s.format = value;

@@ -14,6 +14,7 @@
 #include "cli/messages.h"
 #include "cli/outputfile.h"
 #include "midi/midifile.h"
+#include "ringtone/convert.h"
 #include "ringtone/ringtone.h"
 
 namespace tools {
@@ -43,10 +44,8 @@ inline bool parsechannel(const char* text, int16_t& index) {
 
 // The line that says where reading a damaged file stopped.
 inline void readerror(const std::string& name, int32_t position) {
-  char text[64];
-  std::snprintf(text, sizeof text, ": midi error at 0x%04lx",
-                static_cast<unsigned long>(static_cast<uint32_t>(position)));
-  cli::say(name + text);
+  const std::string line = ringtone::errorline(name, position);
+  cli::say(line.substr(0, line.size() - 1));  // say() ends the line itself
 }
 
 // A library object (reader or writer) whose reports name the program and

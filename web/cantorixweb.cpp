@@ -179,7 +179,7 @@ std::vector<std::string> splitwords(const char* text) {
 // midi error at 0x..." and a newline) begins at the end of the output, or
 // the output's size when it has none.
 size_t damageline(const std::string& output, const std::string& name) {
-  const std::string head = name + ": midi error at 0x";
+  const std::string head = name + ringtone::errormark;
   if (output.empty() || output.back() != '\n') return output.size();
   const size_t at = output.rfind(head);
   if (at == std::string::npos) return output.size();

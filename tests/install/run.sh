@@ -19,10 +19,11 @@ fail() {
 cmake -S "$root" -B "$work/build" -DCANTORIX_TESTS=OFF -DCANTORIX_EXAMPLES=OFF >/dev/null
 cmake --build "$work/build" -j4 >/dev/null
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
-(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed"
+(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$work/installed"
 
-for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h include/ringtone/convert.h \
-  lib/libcantorix-midi.a lib/libcantorix-ringtone.a lib/cmake/cantorix/cantorixConfig.cmake \
+for f in bin/cantorix include/cantorix/midi/midireader.h include/cantorix/midi/midiwriter.h \
+  include/cantorix/ringtone/convert.h lib/libcantorix-midi.a lib/libcantorix-ringtone.a \
+  lib/libcantorix-midi.so.1 lib/libcantorix-ringtone.so.1 lib/cmake/cantorix/cantorixConfig.cmake \
   lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md \
   share/doc/cantorix/copyright; do
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
@@ -43,13 +44,32 @@ done
 # Only the public headers are installed, and each of them compiles on its own
 # against the installed tree.
 for f in midiassert.h midiformat.h midisysex.h miditiming.h; do
-  ! grep -qx "include/midi/$f" "$work/installed" || fail "installed, but the library's own: include/midi/$f"
+  ! grep -qx "include/cantorix/midi/$f" "$work/installed" ||
+    fail "installed, but the library's own: include/cantorix/midi/$f"
 done
-for header in "$prefix"/include/midi/*.h "$prefix"/include/ringtone/*.h; do
-  printf '#include "%s"\n' "${header#"$prefix"/include/}" >"$work/header.cpp"
-  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" "$work/header.cpp" ||
+for header in "$prefix"/include/cantorix/midi/*.h "$prefix"/include/cantorix/ringtone/*.h; do
+  printf '#include "%s"\n' "${header#"$prefix"/include/cantorix/}" >"$work/header.cpp"
+  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include/cantorix" "$work/header.cpp" ||
     fail "does not compile on its own: ${header#"$prefix"/}"
 done
+
+# The shared libraries: each named by its soname, the ringtone one needing
+# the MIDI one; they export what the public headers declare and keep the rest
+# (the sysex scan of midisysex.h, the clock of miditiming.h) to themselves.
+for library in midi ringtone; do
+  objdump -p "$prefix/lib/libcantorix-$library.so.1" | grep -q "SONAME *libcantorix-$library.so.1$" ||
+    fail "libcantorix-$library.so.1 has another soname"
+done
+objdump -p "$prefix/lib/libcantorix-ringtone.so.1" | grep -q 'NEEDED *libcantorix-midi.so.1$' ||
+  fail "libcantorix-ringtone.so.1 does not name libcantorix-midi.so.1"
+nm -D -C --defined-only "$prefix/lib/libcantorix-midi.so.1" >"$work/midi.symbols"
+nm -D -C --defined-only "$prefix/lib/libcantorix-ringtone.so.1" >"$work/ringtone.symbols"
+for symbol in 'MidiReader::run()' 'vtable for MidiReader' 'MidiWriter::writeheader(' 'programname('; do
+  grep -qF " $symbol" "$work/midi.symbols" || fail "libcantorix-midi.so.1 does not export $symbol"
+done
+grep -qF " ringtone::convertmemory(" "$work/ringtone.symbols" ||
+  fail "libcantorix-ringtone.so.1 does not export ringtone::convertmemory"
+! grep -E ' (sysexsize|sysexmatches|ClockStepper)' "$work/midi.symbols" >&2 || fail "libcantorix-midi.so.1 exports its own"
 
 # The installed programs run; the version they give is the package's.
 sample="$root/examples/odetojoy.mid"
@@ -111,9 +131,15 @@ for source in "$root"/examples/*.cpp; do
   # shellcheck disable=SC2046 # the flags are words
   c++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc/$name" "$source" $(pkg-config --cflags --libs $module)
 done
+# The CMake package gives the static libraries of this default build; `-l`
+# takes the shared ones, found here through LD_LIBRARY_PATH.
+objdump -p "$work/consumer/convertfile" | grep -q 'NEEDED *libcantorix' && fail "consumer/convertfile links a shared library"
+objdump -p "$work/pc/convertfile" | grep -q 'NEEDED *libcantorix-ringtone.so.1$' ||
+  fail "pc/convertfile does not link libcantorix-ringtone.so.1"
 for build in consumer pc; do
-  [ "$("$work/$build/countnotes" "$sample")" = "$notes notes" ] || fail "$build/countnotes counts otherwise"
-  [ "$("$work/$build/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
+  [ "$(LD_LIBRARY_PATH="$prefix/lib" "$work/$build/countnotes" "$sample")" = "$notes notes" ] ||
+    fail "$build/countnotes counts otherwise"
+  [ "$(LD_LIBRARY_PATH="$prefix/lib" "$work/$build/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
     fail "$build/convertfile and cantorix differ"
 done
 
@@ -128,6 +154,13 @@ setup=$(grep -E '^    apt-get update && apt-get install -y ' "$root/README.md") 
 for package in ${setup#*-y }; do
   dpkg-query -W "$package" >/dev/null 2>&1 || fail "README.md names $package, which is not installed here"
 done
+
+# `uninstall` removes every installed file and the project's own folders.
+cmake --build "$work/build" --target uninstall >/dev/null
+left=$(cd "$prefix" && find . ! -type d)
+[ -z "$left" ] || fail "uninstall leaves $left"
+[ ! -e "$prefix/include/cantorix" ] && [ ! -e "$prefix/share/doc/cantorix" ] || fail "uninstall leaves the project's folders"
+cmake --install "$work/build" --prefix "$prefix" >/dev/null
 
 # The Debian package: the installed files under /usr, and what `dpkg -I`
 # shows a user.
@@ -146,7 +179,8 @@ done
 PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" pkg-config --cflags --libs cantorix-ringtone >"$work/flags"
 # shellcheck disable=SC2046 # the flags are words
 c++ -std=c++17 -o "$work/convertfile" "$root/examples/convertfile.cpp" $(cat "$work/flags")
-[ "$("$work/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] || fail "convertfile on the package differs"
+[ "$(LD_LIBRARY_PATH="$work/unpacked/usr/lib" "$work/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
+  fail "convertfile on the package differs"
 field() { dpkg-deb -f "$deb" "$1"; }
 
 # The source package: every file of the repository, no build tree.

@@ -46,52 +46,62 @@ TEST_P(Parsers, ReadTheNotes) {
 
 const std::string begin = "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\n";
 
-INSTANTIATE_TEST_SUITE_P(Formats, Parsers,
-                         testing::Values(
-                             // *3 is the octave of middle C; the prefix holds until the next one.
-                             Case{"IMelodyOctavesSharpsFlats",
-                                  begin + "NAME:Tune\r\nBEAT:140\r\nMELODY:*3c2#c3&e4*5b0c5\r\nEND:IMELODY\r\n",
-                                  "imelody",
-                                  "Tune",
-                                  140,
-                                  {{60, 96}, {61, 48}, {63, 24}, {95, 384}, {84, 12}}},
-                             // Dotted, double dotted, two thirds; a rest of each kind.
-                             Case{"IMelodySpecifiers",
-                                  begin + "MELODY:*4a2.*4a2:*4a2;r1.r5;\r\nEND:IMELODY\r\n",
-                                  "imelody",
-                                  "",
-                                  120,
-                                  {{81, 144}, {81, 168}, {81, 64}, {-1, 288}, {-1, 8}}},
-                             // Without a prefix the octave is *4; commands take no time; LF line
-                             // ends; lower case keys; a folded melody line.
-                             Case{"IMelodyDefaultsAndCommands",
-                                  "begin:imelody\nbeat:60\nmelody:c2ledon vibeon d2\n backoff e2\nend:imelody\n",
-                                  "imelody",
-                                  "",
-                                  60,
-                                  {{72, 96}, {74, 96}, {76, 96}}},
-                             Case{"IMelodyRepeat",
-                                  begin + "MELODY:*3c3(d3e3@2)f3(g3@0)\r\nEND:IMELODY\r\n",
-                                  "imelody",
-                                  "",
-                                  120,
-                                  {{60, 48}, {62, 48}, {64, 48}, {62, 48}, {64, 48}, {65, 48}, {67, 48}}},
-                             // C4 is MIDI 60; the default duration and octave from the header.
-                             Case{"FmfNotes",
-                                  "Filetype: Flipper Music Format\nVersion: 0\nBPM: 90\nDuration: 8\nOctave: 5\n"
-                                  "Notes: 4C4, D, 16D#6, P, 2P, 8A#5., 128C4.., 5E",
-                                  "fmf",
-                                  "",
-                                  90,
-                                  {{60, 96}, {74, 48}, {87, 24}, {-1, 48}, {-1, 192}, {82, 72}, {60, 7}, {76, 77}}},
-                             Case{"FmfDefaultsMissing",
-                                  "filetype: flipper music format\r\nnotes: c, 2g#3\r\n",
-                                  "fmf",
-                                  "",
-                                  120,
-                                  {{60, 96}, {56, 192}}},
-                             Case{"RtttlByDefault", "x:d=4,o=5,b=100:c", "rtttl", "x", 100, {{60, 96}}}),
-                         [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Parsers,
+    testing::Values(
+        // *3 is the octave of middle C; the prefix holds until the next one.
+        Case{"IMelodyOctavesSharpsFlats",
+             begin + "NAME:Tune\r\nBEAT:140\r\nMELODY:*3c2#c3&e4*5b0c5\r\nEND:IMELODY\r\n",
+             "imelody",
+             "Tune",
+             140,
+             {{60, 96}, {61, 48}, {63, 24}, {95, 384}, {84, 12}}},
+        // BEAT is read from 1 to 60000000, beyond what strict players keep;
+        // without a prefix a note is in *4, a quarter is 96 ticks.
+        Case{"IMelodySlowestBeat", begin + "BEAT:1\r\nMELODY:c2\r\nEND:IMELODY\r\n", "imelody", "", 1, {{72, 96}}},
+        Case{"IMelodyFastestBeat",
+             begin + "BEAT:60000000\r\nMELODY:c2\r\nEND:IMELODY\r\n",
+             "imelody",
+             "",
+             60000000,
+             {{72, 96}}},
+        // Dotted, double dotted, two thirds; a rest of each kind.
+        Case{"IMelodySpecifiers",
+             begin + "MELODY:*4a2.*4a2:*4a2;r1.r5;\r\nEND:IMELODY\r\n",
+             "imelody",
+             "",
+             120,
+             {{81, 144}, {81, 168}, {81, 64}, {-1, 288}, {-1, 8}}},
+        // Without a prefix the octave is *4; commands take no time; LF line
+        // ends; lower case keys; a folded melody line.
+        Case{"IMelodyDefaultsAndCommands",
+             "begin:imelody\nbeat:60\nmelody:c2ledon vibeon d2\n backoff e2\nend:imelody\n",
+             "imelody",
+             "",
+             60,
+             {{72, 96}, {74, 96}, {76, 96}}},
+        Case{"IMelodyRepeat",
+             begin + "MELODY:*3c3(d3e3@2)f3(g3@0)\r\nEND:IMELODY\r\n",
+             "imelody",
+             "",
+             120,
+             {{60, 48}, {62, 48}, {64, 48}, {62, 48}, {64, 48}, {65, 48}, {67, 48}}},
+        // C4 is MIDI 60; the default duration and octave from the header.
+        Case{"FmfNotes",
+             "Filetype: Flipper Music Format\nVersion: 0\nBPM: 90\nDuration: 8\nOctave: 5\n"
+             "Notes: 4C4, D, 16D#6, P, 2P, 8A#5., 128C4.., 5E",
+             "fmf",
+             "",
+             90,
+             {{60, 96}, {74, 48}, {87, 24}, {-1, 48}, {-1, 192}, {82, 72}, {60, 7}, {76, 77}}},
+        Case{"FmfDefaultsMissing",
+             "filetype: flipper music format\r\nnotes: c, 2g#3\r\n",
+             "fmf",
+             "",
+             120,
+             {{60, 96}, {56, 192}}},
+        Case{"RtttlByDefault", "x:d=4,o=5,b=100:c", "rtttl", "x", 100, {{60, 96}}}),
+    [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
 struct Bad {
   const char* name;
@@ -127,8 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
             "position 22: a repeat without its end \"@n)\""},
         Bad{"IMelodyTooManyRepeats", "imelody", "BEGIN:IMELODY\nMELODY:(c2d2@999999)",
             "position 27: the repeats make more than 1000000 items"},
+        // The parser reads BEAT as RTTTL's b= is read; 25 to 900 is what strict
+        // players keep, which the writer's warning and rtttlcheck speak of.
         Bad{"IMelodyBadBeat", "imelody", "BEGIN:IMELODY\nBEAT:fast\nMELODY:c2",
-            "position 15: the BEAT must be a number of beats per minute (25 to 900)"},
+            "position 15: the BEAT must be a number of beats per minute, 1 to 60000000"},
+        Bad{"IMelodyBeatTooSlow", "imelody", "BEGIN:IMELODY\nBEAT:0\nMELODY:c2",
+            "position 15: the BEAT must be a number of beats per minute, 1 to 60000000"},
+        Bad{"IMelodyBeatTooFast", "imelody", "BEGIN:IMELODY\nBEAT:60000001\nMELODY:c2",
+            "position 15: the BEAT must be a number of beats per minute, 1 to 60000000"},
         Bad{"FmfNoFiletype", "fmf", "BPM: 120\nNotes: C",
             "position 1: no \"Filetype: Flipper Music Format\" line first"},
         Bad{"FmfNoNotes", "fmf", "Filetype: Flipper Music Format\n", "position 32: no Notes line"},

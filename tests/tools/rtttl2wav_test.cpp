@@ -195,7 +195,9 @@ TEST(ToolRtttl2wav, RefusalsLeaveNoFile) {
   r = preview(long_ + "c", outname);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("lasts over an hour"), std::string::npos) << r.err;
-  EXPECT_EQ(preview(tune, outname, {"-rate", "100"}).code, 1);
+  // Decimal digits only, as every number of the tools.
+  for (const char* rate : {"100", " 44100", "+44100", "44100 "})
+    EXPECT_EQ(preview(tune, outname, {"-rate", rate}).code, 1) << rate;
   EXPECT_NE(access(outname.c_str(), F_OK), 0) << "output left behind";
 }
 
