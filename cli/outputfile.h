@@ -55,6 +55,9 @@ class OutputFile {
   const std::string& name() const { return name_; }
   // The stream to write to; null until open() succeeds.
   FILE* stream() const { return stream_; }
+  // Whether stream() goes straight to its target (standard output, a device,
+  // a FIFO), which cannot be sought back in without a spool.
+  bool direct() const { return temporary_.empty(); }
   // Whether nothing was written to stream() yet (it is flushed first).
   bool empty();
   // Keeps a failure the caller saw itself (the first one counts).
