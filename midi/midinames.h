@@ -7,9 +7,10 @@
 
 CANTORIX_EXPORT_BEGIN
 
-// Names for MIDI numbers. Each returns a constant text or a static buffer of
-// its own function that the next call of the same function overwrites; the
-// caller never frees the result. Not reentrant.
+// Names for MIDI numbers. Each returns a constant text or a buffer of its own
+// function and thread that the next call of the same function on the same
+// thread overwrites; the caller never frees the result. Threads do not share
+// the buffers.
 
 // General MIDI instrument name of program 0-127; on channel index 9 (the
 // percussion channel, MIDI channel 10) the drum-kit name "Dr1" to "Dr8" of

@@ -202,7 +202,9 @@ void Conversion::reportnonotes() {
   }
   const Choice choice = choosemelody(parts);
   std::string option = "-channel " + channelname(choice.channel);
-  if (pickedtrack(parts, choice.channel) != choice.track)
+  // The track is named when the channel alone would not find it, and when
+  // a track was asked for: the channel alone is then what is in force.
+  if (options_.track > 0 || pickedtrack(parts, choice.channel) != choice.track)
     option = "-track " + std::to_string(choice.track) + " " + option;
   report_.line(text + "; notes on channel " + found + "; try " + option + " or -auto");
 }

@@ -4,6 +4,7 @@
 #ifndef RINGTONE_TEXTOUT_H
 #define RINGTONE_TEXTOUT_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,10 @@ class TextOut {
   bool flush();
   // The first system error of a failed write, 0 while every write succeeded.
   int failure() const { return failure_; }
+  // Keeps a failure a writer met on its way to this text (the first counts).
+  void fail(int code) {
+    if (failure_ == 0) failure_ = code != 0 ? code : EIO;
+  }
 
  protected:
   // Takes n bytes; sets failure_ on a failed write.

@@ -30,6 +30,7 @@ set(TESTS_midi
   midi/midireader_test.cpp
   midi/miditiming_test.cpp
   midi/midiwriter_test.cpp
+  midi/threads_test.cpp
   midi/writer_roundtrip_test.cpp
 )
 set(TESTS_ringtone

@@ -846,8 +846,11 @@
   async function load(file) {
     stop();
     if (file.size > largestfile) {
-      el('file-status').textContent = file.name + ' is ' + file.size + ' bytes: too big for a MIDI file.';
-      showfailure(file.name + ' is too big for a MIDI file.');
+      // Refused before it is read: the converter's memory would not hold it.
+      const said = file.name + ' is ' + file.size + ' bytes, more than the ' + largestfile / (1024 * 1024) +
+        ' MB this page reads: too big for a MIDI file.';
+      el('file-status').textContent = said;
+      showfailure(said);
       return;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"-track", "3", "-channel", "1"},
                         "",
                         "cantorix: no notes on channel 1 in track 3; notes on channel 1 (track 1 \"First\", track 2 "
-                        "\"Second\"), 3 (track 3); try -channel 1 or -auto\n",
+                        "\"Second\"), 3 (track 3); try -track 1 -channel 1 or -auto\n",
                         0},
                     // Both channel 1 parts are single lines in the middle range; the first has more notes.
                     OptionCase{"AutoChoosesTheLongerLine",
@@ -142,7 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
                    threetracks,
                    {"-track", "two"},
                    "",
-                   "option -track requires track number 1-65535, not \"two\"\n",
+                   "option -track requires track number 1-32767, not \"two\"\n",
+                   1},
+        // A file has at most 32767 tracks the reader reads; 40000 would wrap to a negative number.
+        OptionCase{"TrackBeyondTheLargestCount",
+                   threetracks,
+                   {"-track", "40000"},
+                   "",
+                   "option -track requires track number 1-32767, not \"40000\"\n",
+                   1},
+        // After minutes the seconds are two digits: 1:599 is no 659 s.
+        OptionCase{"StartSecondsOfThreeDigits",
+                   threetracks,
+                   {"-start", "1:599"},
+                   "",
+                   "option -start requires a time in seconds or m:ss, not \"1:599\"\n",
                    1},
         OptionCase{"StartSecondsPast59",
                    threetracks,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +210,26 @@ TEST(ToolMidiinfo, LongTempoListsAreCut) {
   EXPECT_NE(out[2].find("at 4.000 s, and 2 more"), std::string::npos) << out[2];
   EXPECT_EQ(out[3], "duration 5.000 s");
   EXPECT_EQ(out[4], "melody (-auto): none");
+}
+
+// Three million tempo changes (21 MB) are listed as eight and a count, in
+// the memory ten take: they are counted, not kept. (The files are made
+// first, so that the test's own memory, which a child starts with, is small
+// again when the program runs.)
+TEST(ToolMidiinfo, TempoChangesTakeNoMemoryBeyondTheListed) {
+  const auto tempofile = [](int count) {
+    const Bytes change = hex("01 ff 51 03 07 a1 20   # every tick: tempo 500000");
+    Bytes track;
+    track.reserve(change.size() * static_cast<size_t>(count) + 4);
+    for (int i = 0; i < count; ++i) track.insert(track.end(), change.begin(), change.end());
+    return std::make_unique<TempFile>(smf(0, 96, {cat({track, hex("00 ff 2f 00")})}));
+  };
+  const std::unique_ptr<TempFile> many = tempofile(3000000), few = tempofile(10);
+  const RunResult large = runprogram({tool("cantorix-midiinfo"), many->path()});
+  const RunResult small = runprogram({tool("cantorix-midiinfo"), few->path()});
+  ASSERT_EQ(large.code, 0) << large.err;
+  EXPECT_NE(large.out.find(" s, and 2999992 more\n"), std::string::npos) << large.out;
+  EXPECT_LT(large.peakkb, small.peakkb + 8192) << "KiB at most for 10 tempo changes: " << small.peakkb;
 }
 
 // cantorix refuses time code divisions; cantorix-midiinfo says so and promises no pick.

@@ -140,6 +140,7 @@ const cases = [
   { file: 'band.mid', words: ['-track', '4', '-channel', '3'] },
   { file: 'band.mid', words: ['-channel', '10', '-transpose', '24'] },
   { file: 'band.mid', words: ['-channel', '17'] },
+  { file: 'band.mid', words: ['-channel', '4294967297'] },
   { file: 'band.mid', words: ['-auto', '-top', '-format', 'imelody'] },
   { file: 'band.mid', words: ['-track', '4', '-channel', '3', '-keep'] },
   { file: 'song001.mid', words: ['-auto', '-top', '-keep', '-notes', '30'] },
@@ -456,6 +457,13 @@ async function main() {
         assert.deepEqual(shown.visible, ['file-section', 'failure'], file);
         assert.deepEqual(shown.controls, [], file);
       }
+      // Above the size the page states, a file is refused before it is read, with a plain message.
+      fs.closeSync(fs.openSync(path.join(scratch, 'big.mid'), 'w'));
+      fs.truncateSync(path.join(scratch, 'big.mid'), 64 * 1024 * 1024 + 1);
+      await (await page.$('#file')).uploadFile(path.join(scratch, 'big.mid'));
+      await page.waitForFunction(() => document.getElementById('failure').textContent.startsWith('big.mid'));
+      assert.equal(await page.$eval('#failure', (p) => p.textContent),
+        'big.mid is 67108865 bytes, more than the 64 MB this page reads: too big for a MIDI file.');
       // A MIDI file after it shows the page again.
       await choose(page, scratch, 'odetojoy.mid');
       assert.equal(await page.$eval('#failure', (p) => p.hidden), true);
