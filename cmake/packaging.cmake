@@ -2,10 +2,10 @@
 # their headers (under include/cantorix/midi and include/cantorix/ringtone),
 # a CMake package giving cantorix::midi and cantorix::ringtone, a pkg-config
 # file for each library, the man pages and the documents; and the Debian
-# packages made of them by `cpack -G DEB`. Each file belongs to a component:
-# programs (the programs, their pages and documents), runtime (the shared
-# libraries) and development (headers, static libraries, CMake and
-# pkg-config files).
+# packages made of them by `cpack -G DEB` (cmake/debian.cmake). Each file
+# belongs to a component: programs (the programs, their pages and
+# documents), midi_runtime and ringtone_runtime (the shared libraries) and
+# development (headers, static libraries, CMake and pkg-config files).
 include(CMakePackageConfigHelpers)
 
 # A program installed elsewhere than the system's library folders finds the
@@ -17,8 +17,10 @@ if(BUILD_SHARED_LIBS AND CANTORIX_SYSTEM_LIBDIR EQUAL -1)
 endif()
 
 install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-install(TARGETS midi_shared ringtone_shared EXPORT cantorixTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+foreach(library midi ringtone)
+  install(TARGETS ${library}_shared EXPORT cantorixTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${library}_runtime NAMELINK_COMPONENT development)
+endforeach()
 install(TARGETS midi_static ringtone_static midi ringtone EXPORT cantorixTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 # The MIDI library's public headers: what a user includes. Its own
@@ -76,6 +78,18 @@ cantorix_pkgconfig(cantorix cantorix-midi ""
 cantorix_pkgconfig(cantorix-ringtone cantorix-ringtone cantorix
   "Turn the melody of a MIDI file into a ringtone (the converter of cantorix)")
 
+# Debian's documents and pages are compressed at build time with gzip -9n
+# (no file name or time stamp inside, so that the packages are reproducible).
+function(cantorix_gzip source destination component name)
+  set(gzipped ${PROJECT_BINARY_DIR}/gzip/${destination}/${name}.gz)
+  get_filename_component(folder ${gzipped} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  add_custom_command(OUTPUT ${gzipped} COMMAND sh -c "gzip -9n -c \"$0\" >\"$1\"" ${source} ${gzipped}
+    DEPENDS ${source} VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY CANTORIX_GZIPPED ${gzipped})
+  install(FILES ${gzipped} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
+
 # Every page in man/ whose program this build makes is installed, so that a
 # new program's page comes along and the page of a tool left out
 # (cantorix-rtttl2wav without libsndfile) stays behind.
@@ -83,11 +97,21 @@ file(GLOB CANTORIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 foreach(page ${CANTORIX_MAN_PAGES})
   get_filename_component(name ${page} NAME_WE)
   if(TARGET ${name})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+    if(CANTORIX_DEBIAN)
+      cantorix_gzip(${page} ${CMAKE_INSTALL_MANDIR}/man1 programs ${name}.1)
+    else()
+      install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+    endif()
   endif()
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/tools.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT programs)
+# Debian names the changes of the upstream versions changelog.gz.
+if(CANTORIX_DEBIAN)
+  cantorix_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_INSTALL_DOCDIR} programs changelog)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+endif()
 
 # The licence as Debian's machine-readable copyright file, its holder and text
 # taken from LICENSE: the text indented by one blank, an empty line as " .".
@@ -108,39 +132,16 @@ if(NOT TARGET uninstall)
     -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake VERBATIM)
 endif()
 
-# The Debian package, only for this project's native build (not when it is
+# The Debian packages, only for this project's native build (not when it is
 # taken in with add_subdirectory, where CPack belongs to the including
-# project, nor for the browser).
+# project, nor for the browser): cmake/debian.cmake.
 if(NOT CANTORIX_TOP_LEVEL OR EMSCRIPTEN)
   return()
 endif()
-set(CPACK_PACKAGE_NAME cantorix)
-set(CPACK_PACKAGE_VENDOR "the cantorix developers")
-set(CPACK_PACKAGE_CONTACT "the cantorix developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI to RTTTL ringtone converter, MIDI tools and library")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "cantorix turns the melody of a Standard MIDI File into an RTTTL ringtone.\n"
-  "Companion programs list, dump, copy and flatten MIDI files and turn a\n"
-  "ringtone back into a MIDI file. The static MIDI and ringtone libraries\n"
-  "behind them come with their headers, a CMake package and pkg-config files.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the cantorix developers")
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
-# The dependencies come from the libraries the programs link; without
-# dpkg-shlibdeps they are named here (the C and C++ runtimes, and libsndfile
-# when cantorix-rtttl2wav is built).
-find_program(CANTORIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(CANTORIX_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-  if(TARGET cantorix-rtttl2wav)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsndfile1")
-  endif()
-endif()
+include(${PROJECT_SOURCE_DIR}/cmake/debian.cmake)
 # `cpack --config CPackSourceConfig.cmake` packs the sources, without the
-# repository, build trees and downloaded node modules.
+# repository, build trees and downloaded node modules (the patterns are read
+# twice, hence the doubled escapes).
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/\\.cache/" "/build[^/]*/" "/node_modules/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git(/|$)" "/\\\\.cache/" "/build[^/]*/" "/node_modules/")
 include(CPack)

@@ -90,7 +90,7 @@ class RtttlConverter : public MidiReader {
 
  private:
   struct TempoMark {
-    uint32_t tick;
+    uint64_t tick;
     int16_t bpm;
   };
   // Set Tempo events kept before the melody starts; a file with more sets
@@ -103,14 +103,15 @@ class RtttlConverter : public MidiReader {
   void writenote(int16_t note, int32_t length);
   void endnote(int32_t now);  // hands on the sounding note, measured up to now
   void startnote(int16_t note, int32_t now);
-  int16_t tempoat(uint32_t tick) const;
+  int16_t tempoat(uint64_t tick) const;
   void topnoteon(int16_t note);
   void topnoteoff(int16_t note);
 
   ringtone::MelodySink* sink_ = nullptr;
   int16_t listening_ = -1;  // the channel whose notes count in this track, -1 none
-  uint32_t lasttick_ = 0;   // the tick timein32nds saw last, and its time
+  uint64_t lasttick_ = 0;   // the tick timein32nds saw last, and its time
   int32_t lasttime_ = 0;
+  bool pastlimit_ = false;  // the time reached timelimit, which was said
   // Note Offs still to come for the pitch of note_ whose notes a re-strike of
   // that key has already ended (legato on one key).
   int16_t offstoignore_ = 0;

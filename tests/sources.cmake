@@ -48,6 +48,7 @@ set(TESTS_ringtone
 )
 set(TESTS_tools
   tools/limits_test.cpp
+  tools/longtimes_test.cpp
   tools/midicopy_test.cpp
   tools/mididump_test.cpp
   tools/midiflatten_test.cpp

@@ -3,9 +3,9 @@
 # prefix and installed into a temporary one with `cmake --install --prefix`;
 # the programs, headers, man pages, CMake package and pkg-config files found
 # there; the example programs (the README's quick start among them) built
-# against it with find_package and with pkg-config; the Debian package made
-# by `cpack -G DEB`, its files, metadata and dependencies; and the source
-# tarball.
+# against it with find_package and with pkg-config; the shared libraries'
+# names and exports; uninstall; the source tarball; and the Debian packages
+# (tests/install/debian.sh).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -162,26 +162,9 @@ left=$(cd "$prefix" && find . ! -type d)
 [ ! -e "$prefix/include/cantorix" ] && [ ! -e "$prefix/share/doc/cantorix" ] || fail "uninstall leaves the project's folders"
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
 
-# The Debian package: the installed files under /usr, and what `dpkg -I`
-# shows a user.
-(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$work"/build/cantorix_*.deb)
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/packaged"
-diff -u "$work/installed" "$work/packaged" >&2 || fail "the package holds other files than the install"
-# Unpacked anywhere, its programs run, are stripped, and its pkg-config
-# files find the libraries beside them.
-dpkg-deb -x "$deb" "$work/unpacked"
-[ "$("$work/unpacked/usr/bin/cantorix" "$sample")" = "$(cat "$work/tune.txt")" ] ||
-  fail "the packaged cantorix writes another ringtone"
-for program in "$work"/unpacked/usr/bin/*; do
-  file -b "$program" | grep -q ', stripped' || fail "$(basename "$program") is not stripped in the package"
-done
-PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" pkg-config --cflags --libs cantorix-ringtone >"$work/flags"
-# shellcheck disable=SC2046 # the flags are words
-c++ -std=c++17 -o "$work/convertfile" "$root/examples/convertfile.cpp" $(cat "$work/flags")
-[ "$(LD_LIBRARY_PATH="$work/unpacked/usr/lib" "$work/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
-  fail "convertfile on the package differs"
-field() { dpkg-deb -f "$deb" "$1"; }
+# The Debian packages come only from a build for Debian.
+(cd "$work/build" && ! cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack -G DEB made packages of the default build"
+grep -q 'DCANTORIX_DEBIAN=ON' "$work/cpack.log" || fail "cpack -G DEB of the default build does not say what to do"
 
 # The source package: every file of the repository, no build tree.
 (cd "$work/build" && cpack --config CPackSourceConfig.cmake >"$work/cpack.log" 2>&1) ||
@@ -192,32 +175,7 @@ if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
   missing=$(git -C "$root" ls-files | sort | comm -23 - "$work/sources")
   [ -z "$missing" ] || fail "the source package lacks $missing"
 fi
-[ "$(field Package)" = cantorix ] || fail "package name $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "package version $(field Version), the programs say $version"
-[ "$(field Maintainer)" = "the cantorix developers" ] || fail "maintainer $(field Maintainer)"
-[ "$(field Section)" = sound ] || fail "section $(field Section)"
-[ -z "$(field Homepage)" ] || fail "a homepage nobody gave: $(field Homepage)"
-dpkg -I "$deb" | grep -q '^ Description: .*ringtone' || fail "no description"
-[ "$(dpkg -I "$deb" | sed -n '/^ Description:/,$p' | grep -c '^  ')" -gt 0 ] || fail "no long description"
-# Every library a program links comes from a package the package depends
-# on: with the dependencies dpkg-shlibdeps finds, and with those named by
-# hand for a machine without it.
-checkdepends() {
-  depends=", $1,"
-  for program in "$prefix"/bin/*; do
-    for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-      path=$(ldd "$program" | awk -v l="$library" '$1 == l { print $3 }')
-      owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")") || fail "no package has $path"
-      owner=${owner%%:*}
-      case "$depends" in
-        *", $owner "* | *", $owner,"*) ;;
-        *) fail "$(basename "$program") links $library of $owner, not in Depends: $1" ;;
-      esac
-    done
-  done
-}
-checkdepends "$(field Depends)"
-cmake -S "$root" -B "$work/build" -DCANTORIX_DPKG_SHLIBDEPS=OFF >/dev/null
-(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-checkdepends "$(field Depends)"
+
+# The Debian packages: tests/install/debian.sh.
+"$root/tests/install/debian.sh"
 echo "install test passed"
