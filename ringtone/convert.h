@@ -51,6 +51,7 @@ class Conversion {
   const Survey& survey();
   void choosepart();
   void reportnonotes();
+  int reportdamage(TextOut& out);
 
   Source source_;
   Options options_;

@@ -195,4 +195,22 @@ TEST(CantorixOptionsNothingWritten, OldOutputIsKept) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.txt"});
 }
 
+// A file cut in its last track: the default conversion of track 1's tune
+// never reads that far, but -auto reads the whole file for its choice, and
+// fails as the conversion of the cut track does, with the same error line
+// behind the ringtone of its choice.
+TEST(CantorixAutoOnDamage, FailsAsTheDamagedTrackDoes) {
+  const Bytes whole = threetracks();
+  TempFile cut(slice(whole, 0, whole.size() - 3));
+  const RunResult plain = runprogram({CANTORIX_BIN, cut.path()});
+  EXPECT_EQ(plain.code, 0) << "the default conversion does not see the cut";
+  const RunResult damaged = runprogram({CANTORIX_BIN, "-channel", "3", cut.path()});
+  ASSERT_EQ(damaged.code, 1);
+  const std::string errorline = damaged.out.substr(damaged.out.find(cut.path() + ": midi error at "));
+  const RunResult r = runprogram({CANTORIX_BIN, "-auto", cut.path()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, plain.out + errorline);
+  EXPECT_EQ(r.err, "cantorix: melody: track 1 \"First\", channel 1\nerror: unexpected end of file\n");
+}
+
 }  // namespace
