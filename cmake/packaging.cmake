@@ -104,6 +104,14 @@ foreach(page ${CANTORIX_MAN_PAGES})
     endif()
   endif()
 endforeach()
+# The bash completion, under each program's name in the folder where
+# bash-completion looks for a command's completion (its completionsdir for
+# /usr, and for /usr/local through XDG_DATA_DIRS).
+foreach(program cantorix ${CANTORIX_TOOLS})
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/cantorix DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME ${program} COMPONENT programs)
+endforeach()
+
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/tools.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT programs)
 # Debian names the changes of the upstream versions changelog.gz.

@@ -47,6 +47,7 @@ set(TESTS_ringtone
   ringtone/rtttlparser_test.cpp
 )
 set(TESTS_tools
+  tools/completion_test.cpp
   tools/limits_test.cpp
   tools/longtimes_test.cpp
   tools/midicopy_test.cpp

@@ -25,7 +25,8 @@ for f in bin/cantorix include/cantorix/midi/midireader.h include/cantorix/midi/m
   include/cantorix/ringtone/convert.h lib/libcantorix-midi.a lib/libcantorix-ringtone.a \
   lib/libcantorix-midi.so.1 lib/libcantorix-ringtone.so.1 lib/cmake/cantorix/cantorixConfig.cmake \
   lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md \
-  share/doc/cantorix/copyright; do
+  share/doc/cantorix/copyright share/bash-completion/completions/cantorix \
+  share/bash-completion/completions/cantorix-midiinfo; do
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
 done
 
