@@ -35,7 +35,8 @@ class Chain {
  public:
   Chain(const Options& o, MelodySink& writer, const int16_t* fitshift) {
     MelodySink* next = &writer;
-    if (o.named || o.bpm > 0) next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm));
+    if (o.named || o.bpm > 0 || !o.unnamed.empty())
+      next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm, o.unnamed));
     if (o.fit && fitshift != nullptr) next = keep(std::make_unique<Transpose>(fitted(*next, *fitshift)));
     if (o.fit && fitshift == nullptr) {
       auto fit = std::make_unique<Fit>(*next);
@@ -43,8 +44,12 @@ class Chain {
       next = keep(std::move(fit));
     }
     if (o.trim) next = keep(std::make_unique<Trim>(*next));
-    if (o.startms > 0 || o.lengthms >= 0 || o.notes >= 0) {
-      auto section = std::make_unique<Section>(*next, o.startms, o.lengthms, o.notes);
+    // -hook counts the notes from the chorus on; -start and -length give
+    // where it is looked for.
+    if (o.hook) next = keep(std::make_unique<Hook>(*next, o.notes));
+    const int32_t notes = o.hook ? -1 : o.notes;
+    if (o.startms > 0 || o.lengthms >= 0 || notes >= 0) {
+      auto section = std::make_unique<Section>(*next, o.startms, o.lengthms, notes);
       section_ = section.get();
       next = keep(std::move(section));
     }
@@ -79,6 +84,26 @@ void relay(const std::string& lines, Reporter& report) {
 
 std::string channelname(int16_t channel) { return std::to_string(channel + 1); }
 
+// The converter of the source, set to the part and the notes the options ask for.
+std::unique_ptr<RtttlConverter> makeconverter(const Source& source, const Options& options, Reporter& report) {
+  std::unique_ptr<RtttlConverter> c =
+      source.data != nullptr
+          ? std::make_unique<ReportingConverter>(source.data, static_cast<int32_t>(source.size), report)
+          : std::make_unique<ReportingConverter>(source.name.c_str(), source.stream, report);
+  c->channel_ = options.channel;
+  c->melodytrack_ = options.track;
+  c->top_ = options.top;
+  c->keep_ = options.keep;
+  return c;
+}
+
+// Takes a melody and keeps nothing.
+class Discard : public MelodySink {
+ public:
+  void begin(const Header&) override {}
+  void add(const Item&) override {}
+};
+
 }  // namespace
 
 std::string errorline(const std::string& name, int32_t position) {
@@ -88,7 +113,7 @@ std::string errorline(const std::string& name, int32_t position) {
 }
 
 Conversion::Conversion(const Source& source, const Options& options, Reporter& report)
-    : source_(source), options_(options), report_(report) {
+    : source_(source), options_(withpreset(options, source.name)), report_(report) {
   if (source_.data != nullptr) {
     open_ = source_.size <= 0x7FFFFFFF;
     if (!open_) errno = EFBIG;
@@ -152,15 +177,8 @@ Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16
   std::unique_ptr<MelodySink> writer = makewriter(options_.format, out, report);
   if (writer == nullptr) return reading;  // the options admit only known formats
   Chain chain(options_, *writer, fitshift);
-  std::unique_ptr<RtttlConverter> converter =
-      source_.data != nullptr
-          ? std::make_unique<ReportingConverter>(source_.data, static_cast<int32_t>(source_.size), report)
-          : std::make_unique<ReportingConverter>(source_.name.c_str(), source_.stream, report);
+  std::unique_ptr<RtttlConverter> converter = makeconverter(source_, options_, report);
   RtttlConverter& c = *converter;
-  c.channel_ = options_.channel;
-  c.melodytrack_ = options_.track;
-  c.top_ = options_.top;
-  c.keep_ = options_.keep;
   c.setsink(chain.first());
   const bool ok = c.run() != 0;
   c.finish();
@@ -205,6 +223,19 @@ void Conversion::reportnonotes() {
   if (pickedtrack(parts, choice.channel) != choice.track)
     option = "-track " + std::to_string(choice.track) + " " + option;
   report_.line(text + "; notes on channel " + found + "; try " + option + " or -auto");
+}
+
+Form melodyform(const Source& source, const Options& options) {
+  std::string messages;
+  Reporter quiet(&messages);
+  Discard nothing;
+  Hook hook(nothing, -1);
+  std::unique_ptr<RtttlConverter> converter = makeconverter(source, options, quiet);
+  converter->setsink(hook);
+  converter->run();
+  converter->finish();
+  if (converter->begun()) hook.end();
+  return hook.form();
 }
 
 int convertmemory(const uint8_t* data, size_t size, const std::string& name, const Options& options,
