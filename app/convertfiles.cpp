@@ -19,7 +19,7 @@
 namespace app {
 
 int convertfile(const char* midiname, const char* outname, const ringtone::Options& options, ringtone::Reporter& report,
-                cli::Problem& problem, cli::OutputFile* unsynced) {
+                cli::Problem& problem, cli::OutputFile* waiting) {
   cli::Input input;
   if (!input.open(midiname)) {
     problem = input.problem();
@@ -44,7 +44,7 @@ int convertfile(const char* midiname, const char* outname, const ringtone::Optio
     return 1;
   }
   cli::OutputFile own;
-  cli::OutputFile& output = unsynced != nullptr ? *unsynced : own;
+  cli::OutputFile& output = waiting != nullptr ? *waiting : own;
   if (!output.open(outname, &input)) {
     problem = output.problem();
     return 1;
@@ -61,7 +61,7 @@ int convertfile(const char* midiname, const char* outname, const ringtone::Optio
     output.discard();
     return result;
   }
-  if (!(unsynced != nullptr ? output.finish() : output.commit())) {
+  if (!(waiting != nullptr ? output.finish() : output.commit())) {
     problem = output.problem();
     return 1;
   }
@@ -78,7 +78,9 @@ std::string batchoutput(const std::string& folder, const std::string& midiname, 
 
 namespace {
 
-constexpr size_t groupsize = 16;  // files a thread writes before it syncs them
+// Files a thread writes before it puts them in place, open until then: at
+// most 16, at most 256 for all threads.
+size_t groupsize(unsigned jobs) { return jobs >= 256 ? 1 : jobs >= 16 ? 256 / jobs : 16; }
 
 // The line for a file that failed: the file's problem, or the first error
 // the conversion reported.
@@ -93,12 +95,18 @@ std::string failureline(const std::string& midiname, const cli::Problem& problem
 }
 
 // The work of the threads of one batch: the files in turn, each written
-// unsynced, and put in place a group at a time after one sync of the file
-// system and before one of the folder, instead of two syncs for each file.
+// and put in place a group at a time, the group's files synced one after
+// the other and its folder once.
 class Batch {
  public:
-  Batch(const std::string& folder, const std::vector<std::string>& files, const ringtone::Options& options)
-      : folder_(folder), files_(files), options_(options), outputs_(files.size()), failures_(files.size()) {
+  Batch(const std::string& folder, const std::vector<std::string>& files, const ringtone::Options& options,
+        size_t group)
+      : folder_(folder),
+        files_(files),
+        options_(options),
+        group_(group),
+        outputs_(files.size()),
+        failures_(files.size()) {
     // Two inputs of one base name would write one file: the later one fails.
     std::map<std::string, size_t> first;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -121,7 +129,7 @@ class Batch {
       if (convertfile(files_[i].c_str(), outputs_[i].c_str(), options_, report, problem, output.get()) != 0)
         failures_[i] = failureline(files_[i], problem, messages);
       if (problem.name.empty()) waiting.emplace_back(i, std::move(output));
-      if (waiting.size() == groupsize) place(waiting);
+      if (waiting.size() >= group_) place(waiting);
     }
     place(waiting);
   }
@@ -142,16 +150,9 @@ class Batch {
 
   void place(Waiting& waiting) {
     if (waiting.empty()) return;
-    const int synced = cli::syncfiles(folder_);
-    for (auto& w : waiting) {
-      if (synced != 0) {
-        failures_[w.first] = outputs_[w.first] + ": " + std::strerror(synced);
-        w.second->discard();
-      } else if (!w.second->place()) {
-        failures_[w.first] = failureline(files_[w.first], w.second->problem(), "");
-      }
-    }
-    const int named = synced == 0 ? cli::syncfolder(folder_) : 0;
+    for (auto& w : waiting)
+      if (!w.second->place()) failures_[w.first] = failureline(files_[w.first], w.second->problem(), "");
+    const int named = cli::syncfolder(folder_);
     if (named != 0) failures_[waiting.front().first] = outputs_[waiting.front().first] + ": " + std::strerror(named);
     waiting.clear();
   }
@@ -159,6 +160,7 @@ class Batch {
   const std::string& folder_;
   const std::vector<std::string>& files_;
   const ringtone::Options& options_;
+  size_t group_;
   std::vector<std::string> outputs_;
   std::vector<std::string> failures_;  // each written by the thread that takes its file
   std::atomic<size_t> next_{0};
@@ -174,8 +176,8 @@ int convertbatch(const std::string& folder, const std::vector<std::string>& file
     std::fprintf(stderr, "%s: %s\n", folder.c_str(), std::strerror(code));
     return 1;
   }
-  Batch batch(folder, files, options);
   if (jobs > files.size()) jobs = static_cast<unsigned>(files.size());
+  Batch batch(folder, files, options, groupsize(jobs));
   std::vector<std::thread> threads;
   // A thread the system cannot start leaves its share to the others.
   try {

@@ -18,10 +18,10 @@ namespace app {
 // only once it is complete: the ringtone, and after it the error line when
 // the MIDI file is damaged. The conversion's messages go to `report`; a file
 // that cannot be read or written is set in `problem`. 0 done, 1 failed.
-// With `unsynced`, the output is written into it and finished, not synced
-// nor put in place: the caller does that for many files at once.
+// With `waiting`, the output is written into it and finished but not put
+// in place (OutputFile::place): the caller places many files at once.
 int convertfile(const char* midiname, const char* outname, const ringtone::Options& options, ringtone::Reporter& report,
-                cli::Problem& problem, cli::OutputFile* unsynced = nullptr);
+                cli::Problem& problem, cli::OutputFile* waiting = nullptr);
 
 // Where -batch writes the ringtone of `midiname`: in `folder`, under the
 // input's base name with the format's extension ("a/song.mid" -> "folder/song.txt").

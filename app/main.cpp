@@ -148,5 +148,7 @@ int main(int argc, char** argv) {
   cli::Problem problem;
   const int code =
       app::convertfile(line.operand(0), line.operandcount() > 1 ? line.operand(1) : "-", options, report, problem);
-  return problem.name.empty() ? code : fileerror(problem);
+  if (!problem.name.empty()) return fileerror(problem);
+  // The banner of -version before the file must reach standard output too.
+  return code == 0 ? finishstdout(0) : code;
 }

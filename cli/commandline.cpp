@@ -8,11 +8,6 @@
 
 namespace cli {
 
-const ringtone::OptionTable& builtins() {
-  static const ringtone::OptionTable words = {{"h"}, {"help"}, {"version"}};
-  return words;
-}
-
 std::string banner(const char* program) {
   // The library's banner begins "cantorix v1.0 ": its number is the version.
   const char* number = std::strchr(MidiFile::version(), 'v');

@@ -28,10 +28,6 @@ struct Usage {
   size_t listed = SIZE_MAX;
 };
 
-// The words every program knows besides its table: -h, -help, --help and
-// -version, --version (for the test that no option of a table hides them).
-const ringtone::OptionTable& builtins();
-
 // "midiinfo (cantorix) 1.0": the program and the library's version.
 std::string banner(const char* program);
 

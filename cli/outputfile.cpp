@@ -4,16 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
 namespace cli {
+
+enum Slot : int { freeslot, filling, armed };
+// A list that only grows, one entry for each temporary file open at once
+// (an entry is used again once its file is gone): the handler walks it
+// without allocating or locking, whatever the number of files -batch holds.
+struct Temporary {
+  std::atomic<int> state{filling};
+  Temporary* next = nullptr;  // set before the entry is published
+  size_t capacity = 0;
+  std::unique_ptr<char[]> path;
+};
 
 namespace {
 
@@ -77,40 +90,34 @@ int backingclose(void*) { return 0; }
 // The temporary files a signal must not leave behind. The handler reads
 // fixed slots, so that it neither allocates nor locks: it removes every
 // armed path and ends the program by the signal it caught.
-enum Slot : int { freeslot, filling, armed };
-struct Temporary {
-  std::atomic<int> state{freeslot};
-  char path[PATH_MAX];
-};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
-// Enough for -batch's files in waiting: 16 threads of 16 each.
-Temporary temporaries[256];
+std::atomic<Temporary*> temporaries{nullptr};
 const int endingsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void removetemporaries(int signal) {
-  for (Temporary& slot : temporaries) {
-    if (slot.state.load() == armed) ::unlink(slot.path);
+  for (Temporary* t = temporaries.load(); t != nullptr; t = t->next) {
+    if (t->state.load() == armed) ::unlink(t->path.get());
   }
   // The action is the default again (SA_RESETHAND): the signal, delivered
   // once the handler returns, ends the program with the usual status.
   raise(signal);
 }
 
-// Installs the handler for the signals that end a program, except those the
-// program was started to ignore (nohup).
+// Installs the handler for the signals that end a program and still have
+// their default action: not those the program was started to ignore
+// (nohup) or another handler takes. Each time a file is opened, so that a
+// forked child whose actions were reset is covered too.
 void catchendingsignals() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const int signal : endingsignals) {
-      struct sigaction old;
-      if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-      struct sigaction action = {};
-      action.sa_handler = removetemporaries;
-      action.sa_flags = SA_RESETHAND;
-      sigemptyset(&action.sa_mask);
-      sigaction(signal, &action, nullptr);
-    }
-  });
+  for (const int signal : endingsignals) {
+    struct sigaction old;
+    if (sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction action = {};
+    action.sa_handler = removetemporaries;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 // Blocks the ending signals while a temporary file is made and armed.
@@ -130,22 +137,28 @@ class SignalsHeld {
   sigset_t saved_;
 };
 
-// The slot that now holds path, or -1 when all are taken (the file is then
-// removed on every ending but a signal).
-int arm(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < static_cast<int>(std::size(temporaries)); ++i) {
+// The entry that now holds path: a free one large enough, or a new one.
+Temporary* arm(const std::string& path) {
+  Temporary* entry = nullptr;
+  for (Temporary* t = temporaries.load(); t != nullptr && entry == nullptr; t = t->next) {
     int expected = freeslot;
-    if (!temporaries[i].state.compare_exchange_strong(expected, filling)) continue;
-    std::memcpy(temporaries[i].path, path.c_str(), path.size() + 1);
-    temporaries[i].state.store(armed);
-    return i;
+    if (t->capacity > path.size() && t->state.compare_exchange_strong(expected, filling)) entry = t;
   }
-  return -1;
+  if (entry == nullptr) {
+    entry = new Temporary;  // never freed: the handler may be walking the list
+    entry->capacity = std::max<size_t>(path.size() + 1, 256);
+    entry->path = std::make_unique<char[]>(entry->capacity);
+    entry->next = temporaries.load();
+    while (!temporaries.compare_exchange_weak(entry->next, entry)) {
+    }
+  }
+  std::memcpy(entry->path.get(), path.c_str(), path.size() + 1);
+  entry->state.store(armed);
+  return entry;
 }
 
-void disarm(int slot) {
-  if (slot >= 0) temporaries[slot].state.store(freeslot);
+void disarm(Temporary* entry) {
+  if (entry != nullptr) entry->state.store(freeslot);
 }
 
 // The permissions a file created now gets: 0666 less the umask.
@@ -201,14 +214,6 @@ int syncfolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
   const int code = fsync(fd) != 0 && errno != EINVAL ? errno : 0;
-  ::close(fd);
-  return code;
-}
-
-int syncfiles(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int code = syncfs(fd) != 0 ? errno : 0;
   ::close(fd);
   return code;
 }
@@ -298,7 +303,7 @@ void OutputFile::closestream() {
 
 // The new file must be on the disk before it takes the old one's place.
 bool OutputFile::commit() {
-  if (!close(true)) return false;
+  if (!finish()) return false;
   const bool renamed = !temporary_.empty();
   if (!place()) return false;
   const int code = renamed ? syncfolder(directoryof(target_)) : 0;
@@ -309,9 +314,7 @@ bool OutputFile::commit() {
   return true;
 }
 
-bool OutputFile::finish() { return close(false); }
-
-bool OutputFile::close(bool sync) {
+bool OutputFile::finish() {
   if (stream_ == nullptr) {
     if (problem_.name.empty()) problem_ = Problem{name_, EBADF, ""};
     return false;
@@ -320,26 +323,29 @@ bool OutputFile::close(bool sync) {
   closestream();
   if (backing_.spooling && backing_.code == 0 && !writeall(backing_.fd, backing_.spool.data(), backing_.spool.size()))
     fail(errno);
-  if (sync && !temporary_.empty() && backing_.code == 0 && fsync(backing_.fd) != 0) fail(errno);
-  if (!standard_ && ::close(backing_.fd) != 0) fail(errno);
+  return settle();
+}
+
+// The new file must be on the disk before it takes the old one's place.
+bool OutputFile::place() {
+  if (!problem_.name.empty()) return false;
+  if (!temporary_.empty() && backing_.code == 0 && fsync(backing_.fd) != 0) fail(errno);
+  if (!standard_ && backing_.fd >= 0 && ::close(backing_.fd) != 0) fail(errno);
   backing_.fd = -1;
+  if (backing_.code == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+  if (!settle()) return false;
+  temporary_.clear();
+  disarm(slot_);
+  slot_ = nullptr;
+  return true;
+}
+
+// After a failure the output is dropped, with the first failure's reason.
+bool OutputFile::settle() {
   if (backing_.code == 0) return true;
   problem_ = Problem{name_, backing_.code, ""};
   discard();
   return false;
-}
-
-bool OutputFile::place() {
-  if (!problem_.name.empty()) return false;
-  if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    problem_ = Problem{name_, errno, ""};
-    discard();
-    return false;
-  }
-  temporary_.clear();
-  disarm(slot_);
-  slot_ = -1;
-  return true;
 }
 
 void OutputFile::discard() {
@@ -349,7 +355,7 @@ void OutputFile::discard() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
   disarm(slot_);
-  slot_ = -1;
+  slot_ = nullptr;
 }
 
 bool flushstdout(Problem& problem) {

@@ -33,6 +33,8 @@
 
 namespace cli {
 
+struct Temporary;
+
 class OutputFile {
  public:
   // What the writer needs of the stream: the MIDI writer goes back to
@@ -53,6 +55,9 @@ class OutputFile {
   const std::string& name() const { return name_; }
   // The stream to write to; null until open() succeeds.
   FILE* stream() const { return stream_; }
+  // Whether stream() goes straight to its target (standard output, a device,
+  // a FIFO), which cannot be sought back in without a spool.
+  bool direct() const { return temporary_.empty(); }
   // Whether nothing was written to stream() yet (it is flushed first).
   bool empty();
   // Keeps a failure the caller saw itself (the first one counts).
@@ -60,10 +65,12 @@ class OutputFile {
   // Flushes, syncs and closes; renames the temporary file into place. False
   // with problem() set when not every byte reached the file.
   bool commit();
-  // commit() for many files at once, in two steps: finish() flushes and
-  // closes without syncing; once the caller has synced the file system
-  // (syncfiles), place() renames the file into place. The folder is then
-  // the caller's to sync (syncfolder). False with problem() set.
+  // commit() in two steps, for many files at once: finish() writes out what
+  // is buffered; place() syncs the file, closes it and renames it into
+  // place, without syncing the folder (syncfolder, once for all of them).
+  // The syncs of files written one after the other are cheap after the
+  // first, whose journal commit usually takes the others' data along.
+  // False with problem() set.
   bool finish();
   bool place();
   // Drops the output: removes the temporary file. Done by the destructor
@@ -84,14 +91,14 @@ class OutputFile {
 
  private:
   bool opentarget(const std::string& path, bool regular, const struct stat* replaced);
-  bool close(bool sync);
+  bool settle();
   bool failopen(int code);
   void closestream();
 
   std::string name_;
-  std::string target_;     // where the file goes (a symbolic link followed)
-  std::string temporary_;  // empty when written directly
-  int slot_ = -1;          // where the signal handler finds temporary_
+  std::string target_;         // where the file goes (a symbolic link followed)
+  std::string temporary_;      // empty when written directly
+  Temporary* slot_ = nullptr;  // where the signal handler finds temporary_
   bool standard_ = false;
   FILE* stream_ = nullptr;
   Backing backing_;
@@ -102,10 +109,8 @@ class OutputFile {
 // the system's reason) when not all of it could be written.
 bool flushstdout(Problem& problem);
 
-// Puts on the disk every file written so far on the file system of
-// `folder` (syncfs), or the names in `folder` (a rename is there once its
-// folder is); 0 or the errno.
-int syncfiles(const std::string& folder);
+// Puts the names in `folder` on the disk (a rename is there once its folder
+// is); 0 or the errno.
 int syncfolder(const std::string& folder);
 
 }  // namespace cli

@@ -1,27 +1,55 @@
-# Installation: the programs, the two libraries with their headers (under
-# include/midi and include/ringtone), a CMake package giving cantorix::midi
-# and cantorix::ringtone, a pkg-config file for each library, the man pages
-# and the documents; and the Debian package made of them by
-# `cpack -G DEB`.
-include(GNUInstallDirs)
+# Installation: the programs, the two libraries (shared and static) with
+# their headers (under include/cantorix/midi and include/cantorix/ringtone),
+# a CMake package giving cantorix::midi and cantorix::ringtone, a pkg-config
+# file for each library, the man pages and the documents; and the Debian
+# packages made of them by `cpack -G DEB` (cmake/debian.cmake). Each file
+# belongs to a component: programs (the programs, their pages and
+# documents), midi_runtime and ringtone_runtime (the shared libraries) and
+# development (headers, static libraries, CMake and pkg-config files).
 include(CMakePackageConfigHelpers)
 
-install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS midi ringtone EXPORT cantorixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# A program installed elsewhere than the system's library folders finds the
+# shared libraries beside it, in ../<libdir>.
+list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" CANTORIX_SYSTEM_LIBDIR)
+if(BUILD_SHARED_LIBS AND CANTORIX_SYSTEM_LIBDIR EQUAL -1)
+  file(RELATIVE_PATH CANTORIX_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(cantorix ${CANTORIX_TOOLS} PROPERTIES INSTALL_RPATH "$ORIGIN/${CANTORIX_BIN_TO_LIB}")
+endif()
+
+install(TARGETS cantorix ${CANTORIX_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+foreach(library midi ringtone)
+  install(TARGETS ${library}_shared EXPORT cantorixTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${library}_runtime NAMELINK_COMPONENT development)
+endforeach()
+install(TARGETS midi_static ringtone_static midi ringtone EXPORT cantorixTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 # The MIDI library's public headers: what a user includes. Its own
 # (midiassert.h, midiformat.h, midisysex.h, miditiming.h) stay in the tree.
-set(MIDI_PUBLIC_HEADERS midifile.h midireader.h midihandlerlist.h midiwriter.h midicopier.h midimerger.h midinames.h)
+# Every ringtone header is public.
+set(MIDI_PUBLIC_HEADERS midiexport.h midifile.h midireader.h midihandlerlist.h midiwriter.h midicopier.h midimerger.h
+  midinames.h)
 list(TRANSFORM MIDI_PUBLIC_HEADERS PREPEND ${PROJECT_SOURCE_DIR}/midi/)
-install(FILES ${MIDI_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/midi)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/ringtone/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ringtone
-  FILES_MATCHING PATTERN "*.h")
+file(GLOB RINGTONE_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR}/ringtone/*.h)
+# A public header's declarations are exported from the shared libraries only
+# between CANTORIX_EXPORT_BEGIN and CANTORIX_EXPORT_END (midi/midiexport.h).
+foreach(header ${MIDI_PUBLIC_HEADERS} ${RINGTONE_PUBLIC_HEADERS})
+  file(STRINGS ${header} exported REGEX "^CANTORIX_EXPORT_BEGIN$")
+  if(NOT exported AND NOT header MATCHES "/midiexport.h$")
+    message(FATAL_ERROR "${header}: a public header, whose declarations need CANTORIX_EXPORT_BEGIN after its "
+                        "includes and CANTORIX_EXPORT_END before its #endif (midi/midiexport.h)")
+  endif()
+endforeach()
+install(FILES ${MIDI_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cantorix/midi COMPONENT development)
+install(FILES ${RINGTONE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cantorix/ringtone
+  COMPONENT development)
 
-install(EXPORT cantorixTargets NAMESPACE cantorix:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
+install(EXPORT cantorixTargets NAMESPACE cantorix:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix
+  COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cantorixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cantorixConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cantorixConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cantorixConfig.cmake ${PROJECT_BINARY_DIR}/cantorixConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/cantorix COMPONENT development)
 
 # The pkg-config file finds the prefix from its own place (pcfiledir), so
 # that it stays right when the tree is installed with `--prefix` elsewhere or
@@ -43,12 +71,24 @@ endforeach()
 # library, cantorix-ringtone for the ringtone library, which requires it.
 function(cantorix_pkgconfig PC_NAME PC_LIBRARY PC_REQUIRES PC_DESCRIPTION)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/cantorix.pc.in ${PROJECT_BINARY_DIR}/${PC_NAME}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_BINARY_DIR}/${PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endfunction()
 cantorix_pkgconfig(cantorix cantorix-midi ""
   "Read and write Standard MIDI Files (the library of the cantorix ringtone converter)")
 cantorix_pkgconfig(cantorix-ringtone cantorix-ringtone cantorix
   "Turn the melody of a MIDI file into a ringtone (the converter of cantorix)")
+
+# Debian's documents and pages are compressed at build time with gzip -9n
+# (no file name or time stamp inside, so that the packages are reproducible).
+function(cantorix_gzip source destination component name)
+  set(gzipped ${PROJECT_BINARY_DIR}/gzip/${destination}/${name}.gz)
+  get_filename_component(folder ${gzipped} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  add_custom_command(OUTPUT ${gzipped} COMMAND sh -c "gzip -9n -c \"$0\" >\"$1\"" ${source} ${gzipped}
+    DEPENDS ${source} VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY CANTORIX_GZIPPED ${gzipped})
+  install(FILES ${gzipped} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
 
 # Every page in man/ whose program this build makes is installed, so that a
 # new program's page comes along and the page of a tool left out
@@ -57,11 +97,29 @@ file(GLOB CANTORIX_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 foreach(page ${CANTORIX_MAN_PAGES})
   get_filename_component(name ${page} NAME_WE)
   if(TARGET ${name})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    if(CANTORIX_DEBIAN)
+      cantorix_gzip(${page} ${CMAKE_INSTALL_MANDIR}/man1 programs ${name}.1)
+    else()
+      install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+    endif()
   endif()
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/tools.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The bash completion, under each program's name in the folder where
+# bash-completion looks for a command's completion (its completionsdir for
+# /usr, and for /usr/local through XDG_DATA_DIRS).
+foreach(program cantorix ${CANTORIX_TOOLS})
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/cantorix DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME ${program} COMPONENT programs)
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/tools.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT programs)
+# Debian names the changes of the upstream versions changelog.gz.
+if(CANTORIX_DEBIAN)
+  cantorix_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_INSTALL_DOCDIR} programs changelog)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+endif()
 
 # The licence as Debian's machine-readable copyright file, its holder and text
 # taken from LICENSE: the text indented by one blank, an empty line as " .".
@@ -73,41 +131,25 @@ string(STRIP "${CANTORIX_LICENSE_TEXT}" CANTORIX_LICENSE_TEXT)
 string(REPLACE "\n\n" "\n.\n" CANTORIX_LICENSE_TEXT "${CANTORIX_LICENSE_TEXT}")
 string(REPLACE "\n" "\n " CANTORIX_LICENSE_TEXT " ${CANTORIX_LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
-# The Debian package, only for this project's native build (not when it is
+# `uninstall` removes what the last `cmake --install` put in place (only in
+# this project's own build, where no including project has the name).
+if(NOT TARGET uninstall)
+  add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+    -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake VERBATIM)
+endif()
+
+# The Debian packages, only for this project's native build (not when it is
 # taken in with add_subdirectory, where CPack belongs to the including
-# project, nor for the browser).
+# project, nor for the browser): cmake/debian.cmake.
 if(NOT CANTORIX_TOP_LEVEL OR EMSCRIPTEN)
   return()
 endif()
-set(CPACK_PACKAGE_NAME cantorix)
-set(CPACK_PACKAGE_VENDOR "the cantorix developers")
-set(CPACK_PACKAGE_CONTACT "the cantorix developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI to RTTTL ringtone converter, MIDI tools and library")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "cantorix turns the melody of a Standard MIDI File into an RTTTL ringtone.\n"
-  "Companion programs list, dump, copy and flatten MIDI files and turn a\n"
-  "ringtone back into a MIDI file. The static MIDI and ringtone libraries\n"
-  "behind them come with their headers, a CMake package and pkg-config files.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the cantorix developers")
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
-# The dependencies come from the libraries the programs link; without
-# dpkg-shlibdeps they are named here (the C and C++ runtimes, and libsndfile
-# when cantorix-rtttl2wav is built).
-find_program(CANTORIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(CANTORIX_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-  if(TARGET cantorix-rtttl2wav)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsndfile1")
-  endif()
-endif()
+include(${PROJECT_SOURCE_DIR}/cmake/debian.cmake)
 # `cpack --config CPackSourceConfig.cmake` packs the sources, without the
-# repository, build trees and downloaded node modules.
+# repository, build trees and downloaded node modules (the patterns are read
+# twice, hence the doubled escapes).
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/\\.cache/" "/build[^/]*/" "/node_modules/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git(/|$)" "/\\\\.cache/" "/build[^/]*/" "/node_modules/")
 include(CPack)

@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 # Inputs up to 128 KiB: room for events of 64 KiB and more, as the song seeds hold.
 maxlen=${FUZZ_MAX_LEN:-131072}
-targets="reader converter copier merger text"
+targets="reader converter copier merger text optionwords"
 # At most four build jobs: the machine is shared.
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -le 4 ] || jobs=4

@@ -1,7 +1,9 @@
 // Fuzz target: the ringtone texts. The input is read as RTTTL, iMelody and
 // FMF and checked strictly; every item a parser keeps lies inside the text
 // and is a MIDI note or a rest of positive length, every finding points
-// into the text, and a parsed melody goes through every writer.
+// into the text and has its line and column, a text without a finding but
+// strict players' limits parses as RTTTL, and a parsed melody goes through
+// every writer.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +39,21 @@ ringtone::Melody melodyof(const ringtone::Ringtone& tone) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  for (const ringtone::Finding& f : ringtone::checkrtttl(text)) FUZZ_CHECK(f.offset <= text.size());
+  // Every finding has its place; a text the lenient check passes is one the
+  // RTTTL parser reads.
+  const ringtone::LineColumns places(text);
+  bool lenient = true;
+  for (const ringtone::Finding& f : ringtone::checkrtttl(text)) {
+    FUZZ_CHECK(f.offset <= text.size());
+    const std::string at = places.at(f.offset);
+    FUZZ_CHECK(at.size() >= 3 && at[0] >= '1' && at[0] <= '9' && at.find(':') != std::string::npos);
+    lenient = lenient && f.strictonly;
+  }
+  if (lenient) {
+    ringtone::Ringtone tone;
+    std::string problem;
+    FUZZ_CHECK(ringtone::parsemelody("rtttl", text, false, tone, problem));
+  }
   FUZZ_CHECK(ringtone::isparsed(ringtone::detectformat(text)));
   for (const char* format : {"rtttl", "imelody", "fmf"}) {
     ringtone::Ringtone tone;

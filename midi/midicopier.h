@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
 #include "midi/midiwriter.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // A reader that hands every event it decodes to an attached writer, so that
 // one run copies a Standard MIDI File track by track into the writer's
@@ -71,5 +74,7 @@ class MidiCopier : public MidiReader {
     if (out >= 0) (writer_->*encoder)(out, rest...);
   }
 };
+
+CANTORIX_EXPORT_END
 
 #endif

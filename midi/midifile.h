@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 // Base of every reader and writer: the attached stream, one byte window onto
 // the data, random access by 32-bit data position, and the two reports
 // through which the whole library talks to the user.
@@ -63,5 +67,7 @@ class MidiFile {
 
   uint8_t memoryblock_ = 0;  // buffer_ is a caller's block covering the whole data
 };
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -3,6 +3,10 @@
 
 #include <type_traits>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 // The reader's handlers, written once: MidiReader declares them from this
 // list, in this order (the order of its virtual operations is part of its
 // interface), and the defaults, the decoder's controller table, the writer's
@@ -103,5 +107,7 @@
 #define MIDI_IGNORE(...)
 #define MIDI_CHECK_OVERRIDE(Class, Base, name) \
   static_assert(!std::is_same<decltype(&Class::name), decltype(&Base::name)>::value, #Class " has no " #name);
+
+CANTORIX_EXPORT_END
 
 #endif

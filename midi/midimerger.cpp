@@ -15,9 +15,12 @@ using midiformat::chunkend;
 using midiformat::pauselimit;
 
 namespace {
-// A queue entry: ordered by time, then by track index, as one number.
-uint64_t queuekey(uint32_t time, int16_t i) { return uint64_t{time} << 16 | static_cast<uint16_t>(i); }
-uint32_t queuetime(uint64_t key) { return static_cast<uint32_t>(key >> 16); }
+// A queue entry: ordered by time, then by track index, as one number. Times
+// from 2^48 ticks on (a file of millions of the longest delta times) do not
+// fit: the merge then takes the scan of the tables at every step.
+constexpr uint64_t keylimit = uint64_t{1} << 48;
+uint64_t queuekey(uint64_t time, int16_t i) { return time << 16 | static_cast<uint16_t>(i); }
+uint64_t queuetime(uint64_t key) { return key >> 16; }
 int16_t queuetrack(uint64_t key) { return static_cast<int16_t>(key & 0xFFFF); }
 }  // namespace
 
@@ -59,7 +62,7 @@ int16_t MidiMerger::allocatetables(int16_t count) {
   const size_t n = static_cast<size_t>(count);
   nextpos_ = static_cast<int32_t*>(std::calloc(n, sizeof *nextpos_));
   endpos_ = static_cast<int32_t*>(std::calloc(n, sizeof *endpos_));
-  nexttime_ = static_cast<uint32_t*>(std::calloc(n, sizeof *nexttime_));
+  nexttime_ = static_cast<uint64_t*>(std::calloc(n, sizeof *nexttime_));
   trackdone_ = static_cast<uint8_t*>(std::calloc(n, sizeof *trackdone_));
   savedstatus_ = static_cast<int16_t*>(std::calloc(n, sizeof *savedstatus_));
   queue_ = static_cast<uint64_t*>(std::calloc(n, sizeof *queue_));
@@ -141,6 +144,8 @@ int16_t MidiMerger::scantracks() {
   options_ = options;
   percent_ = 0;
   ticktime_ = 0;
+  mergedtime_ = 0;
+  scanning_ = 0;
   clock_ = 0;
   clockfraction_ = 0;
   // Flags that handlers of the walk set (largepause, say) do not stop the
@@ -180,12 +185,13 @@ int16_t MidiMerger::scantrack(int16_t i) {
 
 int16_t MidiMerger::readnext() {
   if (rebuildqueue_) buildqueue();
-  // Times are unsigned and wrap after 2^32 ticks. While no track's time lies
-  // behind the last one, the queue's first entry is what the scan of the
-  // tables (choosetime) finds; otherwise the step takes the scan and the
-  // delivery in index order, and the queue is built again after it.
-  const bool queued = queuesize_ == 0 || queuetime(queue_[0]) >= ticktime_;
-  uint32_t time = 0;
+  // The tracks' times are counted in 64 bits, so that a merge runs on past
+  // 2^32 ticks in order; ticktime_ holds their low 32 bits. The queue's first
+  // entry is what the scan of the tables (choosetime) finds, unless a time
+  // lies beyond the keys: then the step takes the scan and the delivery in
+  // index order.
+  const bool queued = !scanning_;
+  uint64_t time = 0;
   if (queued) {
     track_ = 0;
     if (queuesize_ == 0) return 0;
@@ -194,11 +200,12 @@ int16_t MidiMerger::readnext() {
   } else if (!choosetime(time)) {
     return 0;
   }
-  const uint32_t step = time - ticktime_;
+  // At most one delta time (below 2^28 ticks) after the last event.
+  const uint32_t step = static_cast<uint32_t>(time - mergedtime_);
+  mergedtime_ = time;
   deltatime(static_cast<int32_t>(step));
   advanceclock(step, clock_, clockfraction_);
   if (queued) return deliverqueued(time);
-  rebuildqueue_ = 1;
   for (int16_t i = 0; i < tablesize_; ++i)
     if (!delivertrack(i, time)) return 0;
   return 1;
@@ -206,20 +213,16 @@ int16_t MidiMerger::readnext() {
 
 // Delivers the tracks at the queue's head while they are at the given time:
 // in index order, as the scan does. A track goes back with its next time,
-// which lies later, unless it wrapped past 2^32 ticks: then it waits for the
-// queue to be built again. On failure the queue still matches the tables.
-int16_t MidiMerger::deliverqueued(uint32_t time) {
+// which lies later. On failure the queue still matches the tables.
+int16_t MidiMerger::deliverqueued(uint64_t time) {
   while (queuesize_ > 0 && queuetime(queue_[0]) == time) {
     const int16_t i = queuetrack(queue_[0]);
     if (!delivertrack(i, time)) return 0;
     if (trackdone_[i]) {
       popqueue();
-    } else if (nexttime_[i] > time) {
+    } else {
       queue_[0] = queuekey(nexttime_[i], i);
       siftdown(0);
-    } else {
-      popqueue();
-      rebuildqueue_ = 1;
     }
   }
   return 1;
@@ -230,6 +233,8 @@ void MidiMerger::buildqueue() {
   queuesize_ = 0;
   for (int16_t i = 0; i < tablesize_; ++i)
     if (!trackdone_[i]) queue_[queuesize_++] = queuekey(nexttime_[i], i);
+  for (int16_t i = 0; i < tablesize_; ++i)
+    if (!trackdone_[i] && nexttime_[i] >= keylimit) scanning_ = 1;
   for (int16_t at = static_cast<int16_t>((queuesize_ + 2) / 4); at > 0;) siftdown(--at);
   rebuildqueue_ = 0;
 }
@@ -257,26 +262,26 @@ void MidiMerger::popqueue() {
 }
 
 // The earliest next-event time of the tracks not done; 0 when all are done.
-int16_t MidiMerger::choosetime(uint32_t& time) {
+int16_t MidiMerger::choosetime(uint64_t& time) {
   track_ = 0;
   for (int16_t i = 0; i < tablesize_; ++i) {
     if (trackdone_[i] || (track_ != 0 && nexttime_[i] >= time)) continue;
     track_ = static_cast<int16_t>(i + 1);
     time = nexttime_[i];
-    if (time == ticktime_) break;  // nothing pending lies before the last time
+    if (time == mergedtime_) break;  // nothing pending lies before the last time
   }
   return track_ != 0 ? 1 : 0;
 }
 
 // Delivers track i's events at the given time, in file order.
-int16_t MidiMerger::delivertrack(int16_t i, uint32_t time) {
+int16_t MidiMerger::delivertrack(int16_t i, uint64_t time) {
   while (!trackdone_[i] && nexttime_[i] == time) {
     reportprogress(i);
     track_ = static_cast<int16_t>(i + 1);
     runningstatus_ = savedstatus_[i];
     usewindow(i);
     seek(nextpos_[i]);
-    ticktime_ = time;
+    ticktime_ = static_cast<uint32_t>(time);
     if (readevent(endpos_[i]) <= 0 || abort_) {
       abort_ = 1;
       return 0;
@@ -289,7 +294,8 @@ int16_t MidiMerger::delivertrack(int16_t i, uint32_t time) {
     const uint32_t delta = readvarlen();
     if (abort_) return 0;  // the data ended inside the delta time
     if (delta >= pauselimit) largepause(static_cast<int32_t>(delta));
-    nexttime_[i] += delta;  // unsigned: wraps after 2^32 ticks
+    nexttime_[i] += delta;
+    if (nexttime_[i] >= keylimit) scanning_ = 1;
     nextpos_[i] = pos_;
   }
   return 1;

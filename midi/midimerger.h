@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // A reader that delivers the events of all track chunks as one stream, in
 // absolute tick order, as if the file had a single track: one deltatime per
@@ -56,7 +59,7 @@ class MidiMerger : public MidiReader {
   // trackdone_ itself sets rebuildqueue_.
   int32_t* nextpos_ = nullptr;      // where the track's next event starts (behind its delta time)
   int32_t* endpos_ = nullptr;       // first byte behind the chunk's data
-  uint32_t* nexttime_ = nullptr;    // absolute tick of the track's next event
+  uint64_t* nexttime_ = nullptr;    // absolute tick of the track's next event
   uint8_t* trackdone_ = nullptr;    // nothing more to deliver
   int16_t* savedstatus_ = nullptr;  // running status while other tracks are read; -1 none
   int16_t longesttrack_ = 0;        // index of the longest chunk, which drives progress
@@ -68,8 +71,8 @@ class MidiMerger : public MidiReader {
   int16_t allocatetables(int16_t count);
   void cleartables();
   int16_t scantrack(int16_t i);
-  int16_t choosetime(uint32_t& time);
-  int16_t delivertrack(int16_t i, uint32_t time);
+  int16_t choosetime(uint64_t& time);
+  int16_t delivertrack(int16_t i, uint64_t time);
   void reportprogress(int16_t i);
 
   // The queue: a heap of (time << 16 | track index), smallest first, with
@@ -78,7 +81,7 @@ class MidiMerger : public MidiReader {
   void buildqueue();
   void siftdown(int16_t at);
   void popqueue();
-  int16_t deliverqueued(uint32_t time);
+  int16_t deliverqueued(uint64_t time);
 
   // The tracks' windows onto a file.
   struct Window {
@@ -96,6 +99,8 @@ class MidiMerger : public MidiReader {
   int32_t longeststart_ = 0;  // first data byte of the longest chunk
   uint64_t* queue_ = nullptr;
   int16_t queuesize_ = 0;
+  uint8_t scanning_ = 0;     // a time lies beyond the queue's keys
+  uint64_t mergedtime_ = 0;  // the tick of the events delivered last, in 64 bits
   // Per track, reading a file through a window; absent from memory or when
   // the whole file is in the window (or the memory for them was refused).
   Window* windows_ = nullptr;
@@ -103,5 +108,7 @@ class MidiMerger : public MidiReader {
   Window ownwindow_ = {};           // the reader's, while a track's is in place
   int16_t windowtrack_ = -1;        // the track whose window is in place; -1 the reader's
 };
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -62,7 +62,7 @@ constexpr int16_t percussionchannel = midiformat::drumchannel;
 
 const char* programname(int16_t program, int16_t channel) {
   // int16_t is -32768..32767: at most "-32768", 6 characters and the terminator.
-  static char buffer[7];
+  thread_local char buffer[7];
   if (channel == percussionchannel) {
     for (const DrumKit& kit : drumkits) {
       if (kit.program == program) return kit.name;
@@ -76,7 +76,7 @@ const char* programname(int16_t program, int16_t channel) {
 
 const char* drumname(uint8_t note) {
   // uint8_t is 0..255: at most "drum 255", 8 characters and the terminator.
-  static char buffer[9];
+  thread_local char buffer[9];
   if (note >= firstdrum && note <= lastdrum) return drumnames[note - firstdrum];
   std::snprintf(buffer, sizeof buffer, "drum %d", note);
   return buffer;
@@ -85,7 +85,7 @@ const char* drumname(uint8_t note) {
 const char* notename(uint8_t note) {
   // uint8_t is 0..255: letters at most "c#", octave -1..20, so at most "d#20" or
   // "c#-1", 4 characters and the terminator.
-  static char buffer[5];
+  thread_local char buffer[5];
   std::snprintf(buffer, sizeof buffer, "%s%d", pitchnames[note % 12], note / 12 - 1);
   return buffer;
 }

@@ -3,9 +3,14 @@
 
 #include <cstdint>
 
-// Names for MIDI numbers. Each returns a constant text or a static buffer of
-// its own function that the next call of the same function overwrites; the
-// caller never frees the result. Not reentrant.
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
+// Names for MIDI numbers. Each returns a constant text or a buffer of its own
+// function and thread that the next call of the same function on the same
+// thread overwrites; the caller never frees the result. Threads do not share
+// the buffers.
 
 // General MIDI instrument name of program 0-127; on channel index 9 (the
 // percussion channel, MIDI channel 10) the drum-kit name "Dr1" to "Dr8" of
@@ -21,5 +26,7 @@ inline constexpr const char* pitchclassnames[12] = {"c", "c#", "d", "d#", "e", "
 
 // Note name with octave, sharps only: 60 is "c4", 0 is "c-1", 255 is "d#20".
 const char* notename(uint8_t note);
+
+CANTORIX_EXPORT_END
 
 #endif

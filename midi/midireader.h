@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "midi/midiexport.h"
 #include "midi/midifile.h"
 #include "midi/midihandlerlist.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // A push parser for Standard MIDI Files: one forward pass over the file that
 // calls one virtual handler per header, track boundary, delta time and event.
@@ -184,5 +187,7 @@ inline int16_t MidiReader::readevent(int32_t end) {
     noteoff(status & 0x0F, data[0], data[1]);
   return eventsize();
 }
+
+CANTORIX_EXPORT_END
 
 #endif

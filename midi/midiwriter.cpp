@@ -18,10 +18,6 @@ constexpr int32_t trackheadersize = 8;  // tag and length field
 // The largest number four 7-bit groups can hold.
 constexpr int32_t maxvarlen = 0x0FFFFFFF;
 
-// Scratch area of the number encoders, shared by all writers. Safe because a
-// writer is used by one thread and writebytes copies it out before returning.
-uint8_t scratch[4];
-
 // The bytes a stream holds from offset on, at most length: a count written in
 // front of copied data must match the bytes that are actually copied, also
 // when the caller's region runs past the end of the stream. A stream that
@@ -139,17 +135,20 @@ void MidiWriter::writestatus(int16_t code) {
 }
 
 void MidiWriter::writebyte(int16_t value) {
+  uint8_t scratch[4];
   scratch[0] = static_cast<uint8_t>(value);
   writebytes(1, scratch);
 }
 
 void MidiWriter::writeword(uint16_t value) {
+  uint8_t scratch[4];
   scratch[0] = static_cast<uint8_t>(value >> 8);
   scratch[1] = static_cast<uint8_t>(value);
   writebytes(2, scratch);
 }
 
 void MidiWriter::writetriple(uint32_t value) {
+  uint8_t scratch[4];
   scratch[0] = static_cast<uint8_t>(value >> 16);
   scratch[1] = static_cast<uint8_t>(value >> 8);
   scratch[2] = static_cast<uint8_t>(value);
@@ -157,6 +156,7 @@ void MidiWriter::writetriple(uint32_t value) {
 }
 
 void MidiWriter::writelong(uint32_t value) {
+  uint8_t scratch[4];
   scratch[0] = static_cast<uint8_t>(value >> 24);
   scratch[1] = static_cast<uint8_t>(value >> 16);
   scratch[2] = static_cast<uint8_t>(value >> 8);
@@ -169,6 +169,7 @@ void MidiWriter::writelong(uint32_t value) {
 // readable (refusing it would leave an event without its delta time or count).
 void MidiWriter::writevarlen(uint32_t value) {
   if (value > static_cast<uint32_t>(maxvarlen)) value = maxvarlen;
+  uint8_t scratch[4];  // the bytes on the stack: writers on other threads have their own
   int16_t first = 3;
   scratch[3] = static_cast<uint8_t>(value & 0x7F);
   value >>= 7;

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "midi/midiexport.h"
 #include "midi/midifile.h"
 #include "midi/midihandlerlist.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // While nonzero, a repeated Note Off or Note On status byte is left out
 // (running status). Shared by every writer; the library never changes it.
@@ -136,5 +139,7 @@ class MidiWriter : public MidiFile {
   void beginmeta(int16_t type, uint32_t length);
   void writesystembyte(int16_t code);
 };
+
+CANTORIX_EXPORT_END
 
 #endif

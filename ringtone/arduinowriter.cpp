@@ -1,5 +1,6 @@
 #include "ringtone/arduinowriter.h"
 
+#include <cerrno>
 #include <cmath>
 
 #include "ringtone/tables.h"
@@ -24,6 +25,21 @@ std::string commented(const std::string& name) {
 
 }  // namespace
 
+ArduinoWriter::~ArduinoWriter() { closespill(); }
+
+void ArduinoWriter::closespill() {
+  if (spill_ != nullptr) std::fclose(spill_);
+  spill_ = nullptr;
+}
+
+// Without a temporary file the text stays in memory.
+void ArduinoWriter::spill() {
+  if (spill_ == nullptr) spill_ = std::tmpfile();
+  if (spill_ == nullptr) return;
+  if (std::fwrite(durations_.data(), 1, durations_.size(), spill_) != durations_.size()) out_.fail(errno);
+  durations_.clear();
+}
+
 void ArduinoWriter::begin(const Header& header) {
   const int16_t bpm = caveats_.tempo(header.bpm, 1, INT16_MAX, "a sketch's tempo is a positive number", "b=");
   Header played = header;
@@ -33,6 +49,7 @@ void ArduinoWriter::begin(const Header& header) {
   written_ = 0;
   count_ = 0;
   durations_.clear();
+  closespill();
   out_.put("// ");
   out_.put(commented(header.name));
   out_.put(": ");
@@ -72,6 +89,7 @@ void ArduinoWriter::add(const Item& item) {
   out_.putnumber(hz);
   separate(&durations_);
   durations_ += std::to_string(ms);
+  if (durations_.size() >= heldlimit) spill();
   ++count_;
 }
 
@@ -83,6 +101,13 @@ void ArduinoWriter::end() {
     durations_ += '0';
   }
   out_.put("\n};\nconst unsigned long durations[] = {");
+  if (spill_ != nullptr) {
+    std::rewind(spill_);
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, spill_)) > 0;) out_.put(chunk, n);
+    if (std::ferror(spill_)) out_.fail(EIO);
+    closespill();
+  }
   out_.put(durations_);
   out_.put(
       "\n};\n"

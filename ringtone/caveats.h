@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/reporter.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -31,5 +34,7 @@ class Caveats {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

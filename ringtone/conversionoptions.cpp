@@ -26,9 +26,10 @@ bool integer(const std::string& text, long min, long max, long& value) {
 }
 
 // The channel as the command line has always read it: C's strtol, any
-// number, its low 16 bits, minus one.
+// number, its low 16 bits, minus one. Read in 64 bits, so that the page,
+// whose long has 32, takes 4294967297 for channel 1 as the program does.
 int16_t channelindex(const std::string& text) {
-  const long number = std::strtol(text.c_str(), nullptr, 10);
+  const long long number = std::strtoll(text.c_str(), nullptr, 10);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(number) - 1u));
 }
 
@@ -38,10 +39,11 @@ bool setchannel(const std::string& v, Options& o, std::string& warning) {
   if (o.channel < 0 || o.channel > 15) warning = "channel " + v + " is not a MIDI channel 1-16: no note will match";
   return true;
 }
+// Tracks 1 to 32767: the most a file can have that the reader reads.
 bool settrack(const std::string& v, Options& o, std::string&) {
   long n = 0;
-  if (!integer(v, 1, 65535, n)) return false;
-  o.track = static_cast<int16_t>(static_cast<uint16_t>(n));
+  if (!integer(v, 1, 32767, n)) return false;
+  o.track = static_cast<int16_t>(n);
   return true;
 }
 bool setauto(const std::string&, Options& o, std::string&) { return o.automatic = true; }
@@ -93,7 +95,7 @@ struct Setting {
 const Setting settings[] = {
     {{"channel", 3, "#", "assume melody in channel # (first track that contains this channel)", "channel number 1-16"},
      setchannel},
-    {{"track", 4, "#", "take the melody from track #", "track number 1-65535"}, settrack},
+    {{"track", 4, "#", "take the melody from track #", "track number 1-32767"}, settrack},
     {{"auto", 1, nullptr, "choose the melody's track and channel"}, setauto},
     {{"top", 2, nullptr, "in chords and under held notes keep the highest note"}, settop},
     {{"keep", 2, nullptr, "keep every note struck, each in its time"}, setkeep},
@@ -188,6 +190,7 @@ int32_t parsetime(const std::string& text) {
   long seconds = 0;
   const std::string whole = rest.substr(0, dot);
   if (!integer(whole, 0, 99999999, seconds) || whole[0] == '-' || whole[0] == '+') return -1;
+  if (colon != std::string::npos && whole.size() != 2) return -1;  // m:ss, so 1:599 is no time
   long ms = 0;
   if (dot != std::string::npos) {
     const std::string fraction = rest.substr(dot + 1);

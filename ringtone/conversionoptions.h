@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "ringtone/optiontable.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -74,5 +77,7 @@ constexpr int32_t phonenotes = 40;
 int32_t parsetime(const std::string& text);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

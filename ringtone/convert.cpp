@@ -169,7 +169,18 @@ int Conversion::run(TextOut& out) {
     relay(messages, report_);
   }
   if (reading.code == 0 && !reading.begun) reportnonotes();
+  if (reading.code == 0 && options_.automatic && !survey().complete) return reportdamage(out);
   return reading.code;
+}
+
+// -auto read the whole file for its choice, also the tracks the conversion
+// does not read: damage met there fails the conversion as damage the
+// conversion meets itself does, with the reason and the error line.
+int Conversion::reportdamage(TextOut& out) {
+  const Survey& found = survey();
+  if (!found.failure.empty()) report_.line("error: " + found.failure);
+  out.put(errorline(source_.name, found.failedat));
+  return 1;
 }
 
 Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16_t* fitshift) {
@@ -220,7 +231,9 @@ void Conversion::reportnonotes() {
   }
   const Choice choice = choosemelody(parts);
   std::string option = "-channel " + channelname(choice.channel);
-  if (pickedtrack(parts, choice.channel) != choice.track)
+  // The track is named when the channel alone would not find it, and when
+  // a track was asked for: the channel alone is then what is in force.
+  if (options_.track > 0 || pickedtrack(parts, choice.channel) != choice.track)
     option = "-track " + std::to_string(choice.track) + " " + option;
   report_.line(text + "; notes on channel " + found + "; try " + option + " or -auto");
 }

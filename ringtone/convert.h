@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/conversionoptions.h"
 #include "ringtone/form.h"
 #include "ringtone/reporter.h"
 #include "ringtone/source.h"
 #include "ringtone/survey.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -49,6 +52,7 @@ class Conversion {
   const Survey& survey();
   void choosepart();
   void reportnonotes();
+  int reportdamage(TextOut& out);
 
   Source source_;
   Options options_;
@@ -77,5 +81,7 @@ std::string errorline(const std::string& name, int32_t position);
 inline constexpr const char* errormark = ": midi error at 0x";
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

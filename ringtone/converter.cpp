@@ -15,7 +15,7 @@ constexpr int64_t timelimit = 0x3FFFFFFF;
 // The mark in force at a tick: the latest at or before it; at equal ticks the
 // one read last. Null when there is none.
 template <class Mark>
-const Mark* latestat(const std::vector<Mark>& marks, uint32_t tick) {
+const Mark* latestat(const std::vector<Mark>& marks, uint64_t tick) {
   const Mark* found = nullptr;
   for (const Mark& mark : marks)
     if (mark.tick <= tick && (found == nullptr || mark.tick >= found->tick)) found = &mark;
@@ -66,7 +66,7 @@ void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t chann
   listening_ = melody && channel_ >= 0 && channel_ <= 15 ? channel_ : int16_t{-1};
 }
 
-// The time is taken from ticktime_ when a note starts or ends; -keep counts
+// The time is taken from now_ when a note starts or ends; -keep counts
 // in 64 bits.
 void RtttlConverter::deltatime(int32_t delta) {
   if (delta > 0) now_ += static_cast<uint32_t>(delta);
@@ -88,12 +88,12 @@ void RtttlConverter::tempo(int32_t msperbeat) {
   // b= takes the fastest it can hold rather than wrap to a negative number.
   const uint32_t bpm = ringtone::beatsperminute(static_cast<uint32_t>(msperbeat));
   bpm_ = static_cast<int16_t>(bpm < INT16_MAX ? bpm : INT16_MAX);
-  if (tempi_.size() < tempolimit) tempi_.push_back({ticktime_, bpm_});
+  if (tempi_.size() < tempolimit) tempi_.push_back({now_, bpm_});
 }
 
 // The tempo in force at a tick of the melody track, from this track or one
 // read before; the default 120 when there is none.
-int16_t RtttlConverter::tempoat(uint32_t tick) const {
+int16_t RtttlConverter::tempoat(uint64_t tick) const {
   const TempoMark* found = latestat(tempi_, tick);
   return found != nullptr ? found->bpm : int16_t{120};
 }
@@ -102,36 +102,43 @@ int16_t RtttlConverter::tempoat(uint32_t tick) const {
 void RtttlConverter::timesignature(int16_t numerator, int16_t denom, int16_t /*clocks*/, int16_t /*notes32*/) {
   if (headerwritten_ || numerator <= 0 || denom < 0 || denom > 5 || meters_.size() >= tempolimit) return;
   const int32_t bar = int32_t{numerator} << (5 - denom);
-  if (bar <= 2 * ringtone::wholenote) meters_.push_back({ticktime_, bar});
+  if (bar <= 2 * ringtone::wholenote) meters_.push_back({now_, bar});
 }
 
 // The bar in force at a tick, as the tempo; 4/4 when there is none.
-int32_t RtttlConverter::barat(uint32_t tick) const {
+int32_t RtttlConverter::barat(uint64_t tick) const {
   const MeterMark* found = latestat(meters_, tick);
   return found != nullptr ? found->bar : ringtone::wholenote;
 }
 // A note's end and the next note's start often share a tick: the last
 // quotient is kept for it (tick 0 is time 0 at any division).
 int32_t RtttlConverter::timein32nds() {
-  if (ticktime_ == lasttick_) return lasttime_;
+  if (now_ == lasttick_) return lasttime_;
   if (unitsperbeat_ <= 0) return 0;  // refused at the header; never counted
-  const int64_t u = unitsperbeat_;
-  const int64_t scaled = int64_t{ticktime_} * 8 + u / 2;
+  const uint64_t u = static_cast<uint64_t>(unitsperbeat_);
+  // The track's ticks in 64 bits: the reader's ticktime_ wraps after 2^32.
+  // Beyond 2^61 ticks the product would not fit either: those are past the limit.
+  const uint64_t scaled = now_ < (uint64_t{1} << 60) ? now_ * 8 + u / 2 : UINT64_MAX;
   // The same quotient in 32 bits while the dividend fits, which is cheaper.
-  const int64_t time = scaled <= 0xFFFFFFFF ? static_cast<uint32_t>(scaled) / static_cast<uint32_t>(u) : scaled / u;
-  lasttick_ = ticktime_;
-  lasttime_ = static_cast<int32_t>(time < timelimit ? time : timelimit);
+  const uint64_t time = scaled <= 0xFFFFFFFF ? static_cast<uint32_t>(scaled) / static_cast<uint32_t>(u) : scaled / u;
+  lasttick_ = now_;
+  if (time >= static_cast<uint64_t>(timelimit) && !pastlimit_) {
+    // Said once: the notes from here on all start at the limit.
+    warning("the tune runs past 2^30 32nd notes (33 million whole notes): later notes are written at that time");
+    pastlimit_ = true;
+  }
+  lasttime_ = static_cast<int32_t>(time < static_cast<uint64_t>(timelimit) ? time : static_cast<uint64_t>(timelimit));
   return lasttime_;
 }
 
 void RtttlConverter::writeheader() {
   headerwritten_ = 1;
-  bpm_ = tempoat(ticktime_);
+  bpm_ = tempoat(now_);
   ringtone::Header header;
   header.name = name_;
   header.named = named_;
   header.bpm = bpm_;
-  header.bar = barat(ticktime_);
+  header.bar = barat(now_);
   sink_->begin(header);
 }
 

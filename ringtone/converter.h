@@ -6,10 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
 #include "ringtone/keptline.h"
 #include "ringtone/melody.h"
 #include "ringtone/tables.h"
+
+CANTORIX_EXPORT_BEGIN
 
 // Takes the notes of one MIDI channel out of a Standard MIDI File while the
 // reader makes its single pass over it, and hands them to a sink as a
@@ -89,11 +92,11 @@ class RtttlConverter : public MidiReader {
 
  private:
   struct TempoMark {
-    uint32_t tick;
+    uint64_t tick;
     int16_t bpm;
   };
   struct MeterMark {
-    uint32_t tick;
+    uint64_t tick;
     int32_t bar;  // in 32nds
   };
   // Set Tempo events kept before the melody starts; a file with more sets
@@ -106,15 +109,16 @@ class RtttlConverter : public MidiReader {
   void writenote(int16_t note, int32_t length);
   void endnote(int32_t now);  // hands on the sounding note, measured up to now
   void startnote(int16_t note, int32_t now);
-  int16_t tempoat(uint32_t tick) const;
-  int32_t barat(uint32_t tick) const;
+  int16_t tempoat(uint64_t tick) const;
+  int32_t barat(uint64_t tick) const;
   void topnoteon(int16_t note);
   void topnoteoff(int16_t note);
 
   ringtone::MelodySink* sink_ = nullptr;
   int16_t listening_ = -1;  // the channel whose notes count in this track, -1 none
-  uint32_t lasttick_ = 0;   // the tick timein32nds saw last, and its time
+  uint64_t lasttick_ = 0;   // the tick timein32nds saw last, and its time
   int32_t lasttime_ = 0;
+  bool pastlimit_ = false;  // the time reached timelimit, which was said
   // Note Offs still to come for the pitch of note_ whose notes a re-strike of
   // that key has already ended (legato on one key).
   int16_t offstoignore_ = 0;
@@ -125,5 +129,7 @@ class RtttlConverter : public MidiReader {
   uint64_t now_ = 0;                          // the track's time in ticks, in 64 bits
   std::unique_ptr<ringtone::KeptLine> kept_;  // with keep_, from the first melody note
 };
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/form.h"
 #include "ringtone/melody.h"
 #include "ringtone/tables.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -148,5 +151,7 @@ class Retitle : public Filter {
 std::string ringtonename(const std::string& text);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

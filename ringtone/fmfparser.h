@@ -10,7 +10,10 @@
 
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/ringtone.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -19,5 +22,7 @@ namespace ringtone {
 bool parsefmf(const std::string& text, Ringtone& tone, std::string& problem);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -6,10 +6,13 @@
 #ifndef RINGTONE_FMFWRITER_H
 #define RINGTONE_FMFWRITER_H
 
+#include "midi/midiexport.h"
 #include "ringtone/caveats.h"
 #include "ringtone/melody.h"
 #include "ringtone/reporter.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -29,5 +32,7 @@ class FmfWriter : public MelodySink {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -20,7 +20,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "ringtone/melody.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -73,5 +76,7 @@ size_t phraseend(const std::vector<TuneNote>& notes, size_t from, size_t to);
 std::vector<TuneNote> tunenotes(const std::vector<Item>& items);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

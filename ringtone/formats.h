@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/melody.h"
 #include "ringtone/reporter.h"
 #include "ringtone/ringtone.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -42,5 +45,7 @@ bool isparsed(const std::string& format);
 const char* parsednames();
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

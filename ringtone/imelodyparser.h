@@ -11,7 +11,10 @@
 
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/ringtone.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -21,5 +24,7 @@ namespace ringtone {
 bool parseimelody(const std::string& text, Ringtone& tone, std::string& problem);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 
+#include "midi/midiexport.h"
 #include "ringtone/caveats.h"
 #include "ringtone/melody.h"
 #include "ringtone/reporter.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -29,5 +32,7 @@ class IMelodyWriter : public MelodySink {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "midi/midiexport.h"
 #include "ringtone/melody.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -54,5 +57,7 @@ class KeptLine {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 constexpr int16_t restnote = -1;
@@ -78,5 +82,7 @@ class MelodyRecorder : public MelodySink {
 void play(const Melody& melody, MelodySink& sink);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -95,6 +95,7 @@ struct Candidate {
   const TrackInfo* track;
   const Part* part;
   PartFacts facts;
+  uint64_t sounding = 0;  // ticks
 };
 
 // One change of the sounding notes: a note of a part starts or ends.
@@ -155,6 +156,7 @@ void sweep(std::vector<Candidate>& candidates) {
   const double song = static_cast<double>(changes.back().tick - first);
   for (size_t c = 0; c < n; ++c) {
     PartFacts& f = candidates[c].facts;
+    candidates[c].sounding = sounding[c];
     if (sounding[c] == 0) continue;
     f.sounding = song > 0 ? static_cast<double>(sounding[c]) / song : 1.0;
     f.single = static_cast<double>(single[c]) / static_cast<double>(sounding[c]);
@@ -164,7 +166,7 @@ void sweep(std::vector<Candidate>& candidates) {
 
 // The top line's moves and register: of notes struck together (within a
 // 32nd), the highest.
-void line(const Part& part, uint64_t chordspan, PartFacts& facts) {
+int64_t line(const Part& part, uint64_t chordspan, PartFacts& facts) {
   int16_t previous = -1;
   int16_t onset = -1;
   uint64_t onsettick = 0;
@@ -192,6 +194,7 @@ void line(const Part& part, uint64_t chordspan, PartFacts& facts) {
   close();
   facts.steps = moves > 0 ? static_cast<double>(steps) / static_cast<double>(moves) : 0.0;
   facts.register_ = count > 0 ? static_cast<int16_t>(pitches / count) : int16_t{0};
+  return count;
 }
 
 // A tune sits around and above middle C; a bass or a high ornament far from it.
@@ -202,13 +205,17 @@ double registerweight(int16_t mean) {
 
 // A tune is one line: every 4% of its time with two notes or more halves
 // its score. Then it is heard longest, moves mostly by step (a line that
-// leaps through chord tones is a figure of the accompaniment), lies on top
-// and in a singer's register; a name or instrument that says so counts too.
+// leaps through chord tones is a figure of the accompaniment) and has a
+// rhythm (a line that holds its notes for two beats and more on average is a
+// sustained pad),
+// lies on top and in a singer's register; a name or instrument that says so
+// counts too.
 double score(const PartFacts& f) {
   const double line = std::pow(0.5, (1.0 - f.single) / 0.04);
   const double motion = (0.2 + f.steps) * (0.2 + f.steps);
+  const double held = f.pace < 0.5 ? 4 * f.pace * f.pace : 1.0;
   const double hint = f.hint > 0 ? 1.5 : f.hint < 0 ? 0.6 : 1.0;
-  return f.sounding * line * motion * (0.5 + 0.5 * f.top) * registerweight(f.register_) * hint;
+  return f.sounding * line * motion * held * (0.5 + 0.5 * f.top) * registerweight(f.register_) * hint;
 }
 
 }  // namespace
@@ -242,7 +249,9 @@ std::vector<PartFacts> assessparts(const Survey& survey) {
       f = w.facts;
       f.track = c.track->number;
       f.channel = c.part->channel;
-      line(*c.part, chordspan, f);
+      const int64_t onsets = line(*c.part, chordspan, f);
+      const double beats = survey.division > 0 ? static_cast<double>(w.sounding) / survey.division : 0.0;
+      f.pace = beats > 0 ? static_cast<double>(onsets) / beats : 0.0;
       f.hint = hintof(*c.track, *c.part);
       f.score = score(f);
     }

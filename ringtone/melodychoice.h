@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "ringtone/survey.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -22,6 +25,7 @@ struct PartFacts {
   double top = 0;         // of the part's sounding time, the share in which it has the highest note of all parts
   double steps = 0;       // of the moves of its top line, the share of a whole tone or less
   int16_t register_ = 0;  // the mean pitch of its top line
+  double pace = 0;        // notes of its top line per beat that it sounds
   int16_t hint = 0;       // +1 its name or instrument says tune, -1 accompaniment, 0 neither
   double score = 0;       // 0: never chosen (no notes, or the drums while another part plays)
 };
@@ -42,5 +46,7 @@ struct Choice {
 Choice choosemelody(const Survey& survey);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 struct OptionSpec {
@@ -70,5 +74,7 @@ std::vector<std::pair<std::string, std::string>> helprows(const OptionTable& tab
 std::string tableproblem(const OptionTable& table);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

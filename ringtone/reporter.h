@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 class Reporter {
@@ -21,5 +25,7 @@ class Reporter {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

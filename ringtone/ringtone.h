@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 // Parsed lengths are counted in ticks of 96 to the quarter note, so that
@@ -59,5 +63,7 @@ constexpr long toomany = 1000000000;
 long readnumber(const std::string& text, size_t& at, size_t end);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

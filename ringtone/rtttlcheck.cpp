@@ -115,6 +115,7 @@ class Checker {
       if (!isdurationnumber(value)) add(begin, item + durationproblem(value));
     } else if (key == 'o') {
       checkoctave(begin, item, value);
+      octave_ = value;
     } else if (value < slowestread || value > fastestread) {
       add(begin, item + "the tempo must be " + rangetext(slowestread, fastestread) + " beats per minute");
     } else if (value < slowesttempo || value > fastesttempo) {
@@ -146,9 +147,11 @@ class Checker {
     if (duration >= 0 && !isdurationnumber(duration)) add(begin, item + durationproblem(duration));
     const char letter = at < end ? lower(text_[at]) : '\0';
     const bool rest = letter == 'p';
-    if (!rest && pitchclass(letter) < 0) return add(at < end ? at : begin, item + "no note name (a to g, or p)");
+    long pitch = pitchclass(letter);
+    if (!rest && pitch < 0) return add(at < end ? at : begin, item + "no note name (a to g, or p)");
     ++at;
     if (at < end && text_[at] == '#') {
+      ++pitch;
       if (rest || letter == 'e' || letter == 'b') add(at, item + "there is no " + std::string(1, letter) + "#");
       ++at;
     }
@@ -163,6 +166,10 @@ class Checker {
       add(octaveat, item + "a rest has no octave");
     else if (octave >= 0)
       checkoctave(octaveat, item, octave);
+    // Above g10 no MIDI note is left: the readers refuse it.
+    const long sounded = (octave >= 0 ? octave : octave_) * 12 + pitch;
+    if (!rest && sounded > 127 && (octave >= 0 ? octave : octave_) <= highestreadoctave)
+      add(begin, item + "the note is above MIDI note 127");
     for (; at < end && text_[at] == '.'; ++at) ++dots;
     if (dots > 1) add(begin, item + "more than one dot");
     if (at != end) add(at, item + "unexpected " + shown(at, at + 1));
@@ -173,6 +180,7 @@ class Checker {
   std::vector<Finding> findings_;
   bool seen_[3] = {false, false, false};
   int items_ = 0;
+  long octave_ = Ringtone().octave;  // o=, or the readers' default
 };
 
 }  // namespace

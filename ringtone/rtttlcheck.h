@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 struct Finding {
@@ -45,5 +49,7 @@ class LineColumns {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -8,7 +8,10 @@
 
 #include <string>
 
+#include "midi/midiexport.h"
 #include "ringtone/ringtone.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -18,5 +21,7 @@ namespace ringtone {
 bool parsertttl(const std::string& text, bool octave4, Ringtone& tone, std::string& problem);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

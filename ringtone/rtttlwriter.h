@@ -6,8 +6,11 @@
 
 #include <cstdint>
 
+#include "midi/midiexport.h"
 #include "ringtone/melody.h"
 #include "ringtone/textout.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -27,5 +30,7 @@ class RtttlWriter : public MelodySink {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

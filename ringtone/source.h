@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
+
 namespace ringtone {
 
 struct Source {
@@ -19,5 +23,7 @@ struct Source {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -121,6 +121,7 @@ Survey surveyfile(const Source& source) {
                              : std::make_unique<SurveyReader>(source.name.c_str(), source.stream);
   if (reader->getfile() == nullptr && !reader->ismemory()) return reader->result;
   reader->result.complete = reader->run() != 0;
+  if (!reader->result.complete) reader->result.failedat = reader->eventstart();
   return reader->result;
 }
 

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "midi/midiexport.h"
 #include "midi/midireader.h"
 #include "ringtone/source.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -64,6 +67,8 @@ struct Survey {
   int16_t division = 0;
   uint64_t end = 0;       // tick of the last event of the longest track
   bool complete = false;  // the whole file was read without error
+  std::string failure;    // else the first error the reading met
+  int32_t failedat = 0;   // and where the reading stopped (as the error line gives it)
   std::vector<TrackInfo> tracks;
   std::vector<TempoChange> tempi;  // the first tempochangelimit, in the order read
   const TrackInfo* track(int16_t number) const;
@@ -82,7 +87,9 @@ class SurveyReader : public MidiReader {
 
   Survey result;
 
-  void error(const char*) override {}
+  void error(const char* text) override {
+    if (result.failure.empty()) result.failure = text;
+  }
   void warning(const char*) override {}
   void header(int16_t format, int16_t ntracks, int16_t division) override;
   void trackstart(int16_t track, int32_t length, int16_t channel) override;
@@ -134,5 +141,7 @@ int16_t firstchannel(const TrackInfo& track);
 std::string describetrack(const TrackInfo& track);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/midiexport.h"
 #include "midi/midinames.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -136,5 +139,7 @@ constexpr uint32_t beatsperminute(uint32_t usperbeat) { return (usperminute + us
 double frequency(int16_t note);
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

@@ -4,10 +4,15 @@
 #ifndef RINGTONE_TEXTOUT_H
 #define RINGTONE_TEXTOUT_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "midi/midiexport.h"
+
+CANTORIX_EXPORT_BEGIN
 
 namespace ringtone {
 
@@ -39,6 +44,10 @@ class TextOut {
   bool flush();
   // The first system error of a failed write, 0 while every write succeeded.
   int failure() const { return failure_; }
+  // Keeps a failure a writer met on its way to this text (the first counts).
+  void fail(int code) {
+    if (failure_ == 0) failure_ = code != 0 ? code : EIO;
+  }
 
  protected:
   // Takes n bytes; sets failure_ on a failed write.
@@ -78,5 +87,7 @@ class StringOut : public TextOut {
 };
 
 }  // namespace ringtone
+
+CANTORIX_EXPORT_END
 
 #endif

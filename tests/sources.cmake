@@ -30,6 +30,7 @@ set(TESTS_midi
   midi/midireader_test.cpp
   midi/miditiming_test.cpp
   midi/midiwriter_test.cpp
+  midi/threads_test.cpp
   midi/writer_roundtrip_test.cpp
 )
 set(TESTS_ringtone
@@ -47,7 +48,9 @@ set(TESTS_ringtone
   ringtone/rtttlparser_test.cpp
 )
 set(TESTS_tools
+  tools/completion_test.cpp
   tools/limits_test.cpp
+  tools/longtimes_test.cpp
   tools/midicopy_test.cpp
   tools/mididump_test.cpp
   tools/midiflatten_test.cpp

@@ -115,6 +115,7 @@ class Dumper : public tools::Voiced<Base> {
   }
   // The merged reader walks the chunks before the first event, without a pre-scan.
   void trackstart(int16_t track, int32_t length, int16_t channel) override {
+    tick_ = 0;
     std::string scan;
     if (!merged)
       scan = channel == -1   ? ", no channel in the first window"
@@ -126,6 +127,9 @@ class Dumper : public tools::Voiced<Base> {
     if (!merged) std::printf("track %d end\n", track);
   }
   void finished() override { std::printf("end of file\n"); }
+  // The tick shown is counted here in 64 bits: the reader's wraps after 2^32.
+  // The merged reader walks every chunk before its first step.
+  void deltatime(int32_t delta) override { tick_ += static_cast<uint32_t>(delta); }
   void largepause(int32_t delta) override {
     event("unrealistic pause of " + number(delta) + " ticks");
     Base::largepause(delta);
@@ -221,10 +225,11 @@ class Dumper : public tools::Voiced<Base> {
  private:
   // The reader has advanced the clock to the event before its handler runs.
   void event(const std::string& text) {
-    std::printf("%5d %9lu %9lu  %s\n", this->track_, static_cast<unsigned long>(this->ticktime_),
+    std::printf("%5d %9llu %9lu  %s\n", this->track_, static_cast<unsigned long long>(tick_),
                 static_cast<unsigned long>(this->clock_), text.c_str());
   }
 
+  uint64_t tick_ = 0;
   bool quiet_ = false;
   bool opened_ = false;
 };

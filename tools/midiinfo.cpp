@@ -38,6 +38,17 @@ struct TempoChange {
   int32_t value;
 };
 
+// The tempo changes as listed: the first few kept, all of them counted, so
+// that a file of nothing but tempo changes takes no more memory than one.
+struct Tempi {
+  std::vector<TempoChange> first;
+  uint64_t count = 0;
+  void add(const TempoChange& change) {
+    if (first.size() < tempolimit) first.push_back(change);
+    ++count;
+  }
+};
+
 // Second pass: the tempo changes and the end of the last event on the one
 // clock of the merged tracks. Its messages were all given by the first pass.
 class Timeline : public MidiMerger {
@@ -48,12 +59,12 @@ class Timeline : public MidiMerger {
     open(in.name().c_str(), in.stream(), moderead);
   }
 
-  std::vector<TempoChange> tempos;
+  Tempi tempos;
   uint32_t end = 0;
 
   void error(const char*) override {}
   void warning(const char*) override {}
-  void tempo(int32_t value) override { tempos.push_back({clock_, value}); }
+  void tempo(int32_t value) override { tempos.add({clock_, value}); }
   void finished() override { end = clock_; }
 };
 
@@ -104,20 +115,20 @@ std::string describetempo(int32_t value) {
   return std::to_string(bpm) + " bpm (" + std::to_string(value) + " us per quarter note)";
 }
 
-void printtempos(const std::vector<TempoChange>& tempos) {
-  if (tempos.empty()) {
+void printtempos(const Tempi& tempos) {
+  if (tempos.count == 0) {
     std::printf("tempo %s, the default\n", describetempo(500000).c_str());
     return;
   }
-  if (tempos.size() == 1 && tempos[0].ms == 0) {
-    std::printf("tempo %s\n", describetempo(tempos[0].value).c_str());
+  if (tempos.count == 1 && tempos.first[0].ms == 0) {
+    std::printf("tempo %s\n", describetempo(tempos.first[0].value).c_str());
     return;
   }
   std::string line = "tempi:";
-  for (size_t i = 0; i < tempos.size() && i < tempolimit; ++i)
-    line += std::string(i == 0 ? " " : ", ") + describetempo(tempos[i].value) + " at " + tools::seconds(tempos[i].ms) +
-            " s";
-  if (tempos.size() > tempolimit) line += ", and " + std::to_string(tempos.size() - tempolimit) + " more";
+  for (size_t i = 0; i < tempos.first.size(); ++i)
+    line += std::string(i == 0 ? " " : ", ") + describetempo(tempos.first[i].value) + " at " +
+            tools::seconds(tempos.first[i].ms) + " s";
+  if (tempos.count > tempolimit) line += ", and " + std::to_string(tempos.count - tempolimit) + " more";
   std::printf("%s\n", line.c_str());
 }
 
@@ -126,7 +137,7 @@ void printfile(const ringtone::Survey& survey, const Timeline* timeline) {
               survey.division);
   if (survey.division <= 0) std::printf(" (not ticks per quarter note: cantorix refuses the file)");
   std::printf("\n");
-  printtempos(timeline != nullptr ? timeline->tempos : std::vector<TempoChange>());
+  printtempos(timeline != nullptr ? timeline->tempos : Tempi());
   if (survey.division <= 0)
     std::printf("duration unknown\n");
   else
@@ -140,7 +151,7 @@ void printfacts(const ringtone::Survey& survey) {
   if (survey.division <= 0) return;  // refused: no part is weighed
   for (const ringtone::PartFacts& f : ringtone::assessparts(survey)) {
     char score[32];
-    std::snprintf(score, sizeof score, "%.3f", f.score);
+    std::snprintf(score, sizeof score, "%.3g", f.score);
     std::string line =
         "  " + ringtone::describetrack(*survey.track(f.track)) + ", channel " + std::to_string(f.channel + 1) + ": ";
     if (f.score <= 0) {
@@ -149,6 +160,9 @@ void printfacts(const ringtone::Survey& survey) {
       line += std::string("score ") + score;
       line += " (sounds " + percent(f.sounding) + " of the time, alone " + percent(f.single) + ", on top " +
               percent(f.top) + ", by step " + percent(f.steps) + ", around " + pitchname(f.register_);
+      char pace[32];
+      std::snprintf(pace, sizeof pace, ", %.2f notes a beat", f.pace);
+      line += pace;
       if (f.hint != 0) line += f.hint > 0 ? ", named as a tune" : ", named as accompaniment";
       line += ")";
     }

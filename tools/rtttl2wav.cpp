@@ -27,6 +27,7 @@
 #include "ringtone/ringtone.h"
 #include "ringtone/tables.h"
 #include "tools/ringtonefile.h"
+#include "tools/toolsupport.h"
 
 namespace {
 
@@ -117,6 +118,38 @@ sf_count_t vwrite(const void* data, sf_count_t count, void* user) {
 }
 sf_count_t vtell(void* user) { return ftello(static_cast<FILE*>(user)); }
 
+// An output that cannot seek back (a pipe, standard output) gets the sound
+// as it is made, never held whole: libsndfile writes FLAC and Ogg Vorbis as
+// streams, and WAV, whose header it would complete at the end, is written as
+// its header, made here with the length known in advance, then the samples
+// (libsndfile's raw 16-bit little-endian ones, the WAV file's data).
+sf_count_t streamseek(sf_count_t offset, int whence, void* user) {
+  return offset == 0 && whence == SEEK_CUR ? ftello(static_cast<FILE*>(user)) : -1;
+}
+sf_count_t streamlength(void*) { return -1; }
+
+void putle(std::string& bytes, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// The 44 bytes of a mono 16-bit PCM WAV file's header, as libsndfile writes it.
+std::string wavheader(long rate, uint32_t frames) {
+  const uint32_t data = frames * 2;
+  std::string h = "RIFF";
+  putle(h, 36 + data, 4);
+  h += "WAVEfmt ";
+  putle(h, 16, 4);
+  putle(h, 1, 2);  // PCM
+  putle(h, 1, 2);  // one channel
+  putle(h, static_cast<uint32_t>(rate), 4);
+  putle(h, static_cast<uint32_t>(rate) * 2, 4);
+  putle(h, 2, 2);   // bytes per frame
+  putle(h, 16, 2);  // bits per sample
+  h += "data";
+  putle(h, data, 4);
+  return h;
+}
+
 // Samples go out in blocks; false once libsndfile has failed.
 class Samples {
  public:
@@ -201,7 +234,7 @@ int preview(const char* inname, const char* outname, Settings s) {
   }
   const Type& type = *typenamed(s.type);
   cli::OutputFile output;
-  if (!output.open(outname, &input, cli::OutputFile::seekable)) {
+  if (!output.open(outname, &input, cli::OutputFile::sequential)) {
     cli::report(output.problem());
     return 1;
   }
@@ -210,6 +243,16 @@ int preview(const char* inname, const char* outname, Settings s) {
   info.channels = 1;
   info.format = type.format;
   SF_VIRTUAL_IO io{vlength, vseek, vread, vwrite, vtell};
+  if (output.direct()) {
+    io.get_filelen = streamlength;
+    io.seek = streamseek;
+    if ((type.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+      const int64_t frames = sampleat(ringtone::lengthms(tone), s.rate);
+      const std::string header = wavheader(s.rate, static_cast<uint32_t>(frames));
+      std::fwrite(header.data(), 1, header.size(), output.stream());
+      info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    }
+  }
   SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, output.stream());
   if (file == nullptr) {
     cli::say(output.name() + ": " + sf_strerror(nullptr));
@@ -250,12 +293,9 @@ int main(int argc, char** argv) {
       case 0:
         s.sine = true;
         break;
-      case 1: {
-        char* end = nullptr;
-        s.rate = value != nullptr ? std::strtol(value, &end, 10) : 0;
-        if (value == nullptr || *end != '\0' || s.rate < 8000 || s.rate > 192000) return line.refusevalue();
+      case 1:
+        if (value == nullptr || !tools::parsenumber(value, 8000, 192000, s.rate)) return line.refusevalue();
         break;
-      }
       case 2:
         if (value == nullptr || !ringtone::isparsed(value)) return line.refusevalue();
         s.format = value;

@@ -407,7 +407,7 @@
       pre.scrollTop = top - pre.clientHeight / 3;
   }
 
-  // ---- The player: one square-wave oscillator whose pitch and loudness
+  // ---- The player: one oscillator (square or sine wave) whose pitch and loudness
   // follow the notes, with short ramps so that repeated notes stay apart.
   // Rests are the gaps between the notes. It plays the ringtone or one
   // part; `what.marks` says whether to mark the items of the ringtone text.
@@ -421,7 +421,7 @@
     const context = new Context();
     const oscillator = context.createOscillator();
     const gain = context.createGain();
-    oscillator.type = 'square';
+    oscillator.type = el('sound').value;
     gain.gain.value = 0;
     oscillator.connect(gain).connect(context.destination);
 
@@ -620,6 +620,11 @@
         high = Math.max(high, pitch);
       }
     }
+    // The ringtone's notes too, moved by -transpose or -fit.
+    for (const note of state.notes || []) {
+      low = Math.min(low, note.note);
+      high = Math.max(high, note.note);
+    }
     if (low > high) [low, high] = [60, 72];
     low = Math.max(0, low - 1);
     high = Math.min(127, high + 1);
@@ -627,7 +632,7 @@
     const row = (height - top) / (high - low + 1);
     const { from, to } = viewof(song);
     return {
-      ratio, width, height, top, row, from, to,
+      ratio, width, height, top, row, from, to, low, high,
       x: (ms) => Math.round((ms - from) / (to - from) * width),
       y: (pitch) => Math.round(top + (high - pitch) * row),
     };
@@ -679,6 +684,9 @@
     }
   }
 
+  // What the song's picture depends on: the roll's size, what it shows, the melody.
+  const basekey = (g, melody) => [g.width, g.height, g.from, g.to, g.low, g.high, melody ? melody.key : ''].join(' ');
+
   // The song without the ringtone, kept while neither the size nor the melody changes.
   function drawbase(song, g, melody) {
     const base = document.createElement('canvas');
@@ -698,7 +706,7 @@
       drawpart(context, melody, g, melody.colour);
       drawn.push(melody.key + '=' + melody.colour);
     }
-    return { canvas: base, drawn: drawn.join(' '), width: g.width, height: g.height, from: g.from, to: g.to, melody };
+    return { canvas: base, drawn: drawn.join(' '), melody, key: basekey(g, melody) };
   }
 
   // Where in the song (ms) a moment of a ringtone falls: its first note is
@@ -728,9 +736,7 @@
     if (!song || canvas.getClientRects().length === 0) return;
     const g = geometry(song);
     const melody = melodypart();
-    const base = state.base;
-    if (!base || base.width !== g.width || base.height !== g.height || base.from !== g.from || base.to !== g.to ||
-        base.melody !== melody)
+    if (!state.base || state.base.key !== basekey(g, melody))
       state.base = drawbase(song, g, melody);
     canvas.width = g.width;
     canvas.height = g.height;
@@ -840,8 +846,11 @@
   async function load(file) {
     stop();
     if (file.size > largestfile) {
-      el('file-status').textContent = file.name + ' is ' + file.size + ' bytes: too big for a MIDI file.';
-      showfailure(file.name + ' is too big for a MIDI file.');
+      // Refused before it is read: the converter's memory would not hold it.
+      const said = file.name + ' is ' + file.size + ' bytes, more than the ' + largestfile / (1024 * 1024) +
+        ' MB this page reads: too big for a MIDI file.';
+      el('file-status').textContent = said;
+      showfailure(said);
       return;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());

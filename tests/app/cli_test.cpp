@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"ChannelDigitsThenWord", {"-channel", "3rd", "%MID%"}, ringtoned, "", 0},
                     // Only the low 16 bits count: 65539 is 3.
                     CliCase{"ChannelLow16Bits", {"-channel", "65539", "%MID%"}, ringtoned, "", 0},
+                    // Read in 64 bits wherever the program runs: 2^32 + 1 is 1.
+                    CliCase{"ChannelBeyond32Bits", {"-channel", "4294967297", "%MID%"}, ringtonec, "", 0},
                     // Outside 1-16 the channel matches no note: nothing written, success, and
                     // standard error says why and what would work.
                     CliCase{"ChannelZero", {"-channel", "0", "%MID%"}, "", notachannel("0") + nonotes("0"), 0},
@@ -379,7 +381,10 @@ TEST(CantorixStreams, HelpAndVersion) {
   }
   EXPECT_EQ(runprogram({bin, "--version"}).out, banner());
   // What cannot be written is a failure, with the system's reason.
-  for (const char* word : {"-version", "--help"}) {
+  TempFile midi(twochannels());
+  TempDir dir;
+  const std::string beforefile = "-version " + quote(midi.path()) + " " + quote(dir.file("out.txt"));
+  for (const std::string word : {"-version", "--help", beforefile.c_str()}) {
     const RunResult full = shell(quote(bin) + " " + word + " > /dev/full");
     EXPECT_EQ(full.err, "standard output: " + std::string(std::strerror(ENOSPC)) + "\n") << word;
     EXPECT_EQ(full.code, 1) << word;

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"-track", "3", "-channel", "1"},
                         "",
                         "cantorix: no notes on channel 1 in track 3; notes on channel 1 (track 1 \"First\", track 2 "
-                        "\"Second\"), 3 (track 3); try -channel 1 or -auto\n",
+                        "\"Second\"), 3 (track 3); try -track 1 -channel 1 or -auto\n",
                         0},
                     // Both channel 1 parts are single lines in the middle range; the first has more notes.
                     OptionCase{"AutoChoosesTheLongerLine",
@@ -142,7 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
                    threetracks,
                    {"-track", "two"},
                    "",
-                   "option -track requires track number 1-65535, not \"two\"\n",
+                   "option -track requires track number 1-32767, not \"two\"\n",
+                   1},
+        // A file has at most 32767 tracks the reader reads; 40000 would wrap to a negative number.
+        OptionCase{"TrackBeyondTheLargestCount",
+                   threetracks,
+                   {"-track", "40000"},
+                   "",
+                   "option -track requires track number 1-32767, not \"40000\"\n",
+                   1},
+        // After minutes the seconds are two digits: 1:599 is no 659 s.
+        OptionCase{"StartSecondsOfThreeDigits",
+                   threetracks,
+                   {"-start", "1:599"},
+                   "",
+                   "option -start requires a time in seconds or m:ss, not \"1:599\"\n",
                    1},
         OptionCase{"StartSecondsPast59",
                    threetracks,
@@ -179,6 +193,24 @@ TEST(CantorixOptionsNothingWritten, OldOutputIsKept) {
   }
   EXPECT_EQ(readfile(old), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.txt"});
+}
+
+// A file cut in its last track: the default conversion of track 1's tune
+// never reads that far, but -auto reads the whole file for its choice, and
+// fails as the conversion of the cut track does, with the same error line
+// behind the ringtone of its choice.
+TEST(CantorixAutoOnDamage, FailsAsTheDamagedTrackDoes) {
+  const Bytes whole = threetracks();
+  TempFile cut(slice(whole, 0, whole.size() - 3));
+  const RunResult plain = runprogram({CANTORIX_BIN, cut.path()});
+  EXPECT_EQ(plain.code, 0) << "the default conversion does not see the cut";
+  const RunResult damaged = runprogram({CANTORIX_BIN, "-channel", "3", cut.path()});
+  ASSERT_EQ(damaged.code, 1);
+  const std::string errorline = damaged.out.substr(damaged.out.find(cut.path() + ": midi error at "));
+  const RunResult r = runprogram({CANTORIX_BIN, "-auto", cut.path()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, plain.out + errorline);
+  EXPECT_EQ(r.err, "cantorix: melody: track 1 \"First\", channel 1\nerror: unexpected end of file\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -255,6 +256,12 @@ TEST_P(CliOutputSignal, RemovesTheTemporaryFileAndEndsByTheSignal) {
     if (!out.open(path.c_str())) _exit(2);
     put(out, "half");
     std::fflush(out.stream());
+    // Many more open at once, as -batch holds them: each one is removed too.
+    std::vector<std::unique_ptr<cli::OutputFile>> more(300);
+    for (size_t i = 0; i < more.size(); ++i) {
+      more[i] = std::make_unique<cli::OutputFile>();
+      if (!more[i]->open(dir.file("more" + std::to_string(i)).c_str())) _exit(4);
+    }
     if (write(ready[1], "x", 1) != 1) _exit(3);
     for (;;) pause();
   }
@@ -262,7 +269,7 @@ TEST_P(CliOutputSignal, RemovesTheTemporaryFileAndEndsByTheSignal) {
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
-  EXPECT_EQ(dir.entries().size(), 2u);
+  EXPECT_EQ(dir.entries().size(), 302u);
   ASSERT_EQ(kill(child, GetParam()), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -3,9 +3,9 @@
 # prefix and installed into a temporary one with `cmake --install --prefix`;
 # the programs, headers, man pages, CMake package and pkg-config files found
 # there; the example programs (the README's quick start among them) built
-# against it with find_package and with pkg-config; the Debian package made
-# by `cpack -G DEB`, its files, metadata and dependencies; and the source
-# tarball.
+# against it with find_package and with pkg-config; the shared libraries'
+# names and exports; uninstall; the source tarball; and the Debian packages
+# (tests/install/debian.sh).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -19,12 +19,14 @@ fail() {
 cmake -S "$root" -B "$work/build" -DCANTORIX_TESTS=OFF -DCANTORIX_EXAMPLES=OFF >/dev/null
 cmake --build "$work/build" -j4 >/dev/null
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
-(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed"
+(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$work/installed"
 
-for f in bin/cantorix include/midi/midireader.h include/midi/midiwriter.h include/ringtone/convert.h \
-  lib/libcantorix-midi.a lib/libcantorix-ringtone.a lib/cmake/cantorix/cantorixConfig.cmake \
+for f in bin/cantorix include/cantorix/midi/midireader.h include/cantorix/midi/midiwriter.h \
+  include/cantorix/ringtone/convert.h lib/libcantorix-midi.a lib/libcantorix-ringtone.a \
+  lib/libcantorix-midi.so.1 lib/libcantorix-ringtone.so.1 lib/cmake/cantorix/cantorixConfig.cmake \
   lib/pkgconfig/cantorix.pc lib/pkgconfig/cantorix-ringtone.pc share/doc/cantorix/CHANGELOG.md \
-  share/doc/cantorix/copyright; do
+  share/doc/cantorix/copyright share/bash-completion/completions/cantorix \
+  share/bash-completion/completions/cantorix-midiinfo; do
   grep -qx "$f" "$work/installed" || fail "not installed: $f"
 done
 
@@ -43,13 +45,32 @@ done
 # Only the public headers are installed, and each of them compiles on its own
 # against the installed tree.
 for f in midiassert.h midiformat.h midisysex.h miditiming.h; do
-  ! grep -qx "include/midi/$f" "$work/installed" || fail "installed, but the library's own: include/midi/$f"
+  ! grep -qx "include/cantorix/midi/$f" "$work/installed" ||
+    fail "installed, but the library's own: include/cantorix/midi/$f"
 done
-for header in "$prefix"/include/midi/*.h "$prefix"/include/ringtone/*.h; do
-  printf '#include "%s"\n' "${header#"$prefix"/include/}" >"$work/header.cpp"
-  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" "$work/header.cpp" ||
+for header in "$prefix"/include/cantorix/midi/*.h "$prefix"/include/cantorix/ringtone/*.h; do
+  printf '#include "%s"\n' "${header#"$prefix"/include/cantorix/}" >"$work/header.cpp"
+  c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include/cantorix" "$work/header.cpp" ||
     fail "does not compile on its own: ${header#"$prefix"/}"
 done
+
+# The shared libraries: each named by its soname, the ringtone one needing
+# the MIDI one; they export what the public headers declare and keep the rest
+# (the sysex scan of midisysex.h, the clock of miditiming.h) to themselves.
+for library in midi ringtone; do
+  objdump -p "$prefix/lib/libcantorix-$library.so.1" | grep -q "SONAME *libcantorix-$library.so.1$" ||
+    fail "libcantorix-$library.so.1 has another soname"
+done
+objdump -p "$prefix/lib/libcantorix-ringtone.so.1" | grep -q 'NEEDED *libcantorix-midi.so.1$' ||
+  fail "libcantorix-ringtone.so.1 does not name libcantorix-midi.so.1"
+nm -D -C --defined-only "$prefix/lib/libcantorix-midi.so.1" >"$work/midi.symbols"
+nm -D -C --defined-only "$prefix/lib/libcantorix-ringtone.so.1" >"$work/ringtone.symbols"
+for symbol in 'MidiReader::run()' 'vtable for MidiReader' 'MidiWriter::writeheader(' 'programname('; do
+  grep -qF " $symbol" "$work/midi.symbols" || fail "libcantorix-midi.so.1 does not export $symbol"
+done
+grep -qF " ringtone::convertmemory(" "$work/ringtone.symbols" ||
+  fail "libcantorix-ringtone.so.1 does not export ringtone::convertmemory"
+! grep -E ' (sysexsize|sysexmatches|ClockStepper)' "$work/midi.symbols" >&2 || fail "libcantorix-midi.so.1 exports its own"
 
 # The installed programs run; the version they give is the package's.
 sample="$root/examples/odetojoy.mid"
@@ -111,9 +132,15 @@ for source in "$root"/examples/*.cpp; do
   # shellcheck disable=SC2046 # the flags are words
   c++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc/$name" "$source" $(pkg-config --cflags --libs $module)
 done
+# The CMake package gives the static libraries of this default build; `-l`
+# takes the shared ones, found here through LD_LIBRARY_PATH.
+objdump -p "$work/consumer/convertfile" | grep -q 'NEEDED *libcantorix' && fail "consumer/convertfile links a shared library"
+objdump -p "$work/pc/convertfile" | grep -q 'NEEDED *libcantorix-ringtone.so.1$' ||
+  fail "pc/convertfile does not link libcantorix-ringtone.so.1"
 for build in consumer pc; do
-  [ "$("$work/$build/countnotes" "$sample")" = "$notes notes" ] || fail "$build/countnotes counts otherwise"
-  [ "$("$work/$build/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
+  [ "$(LD_LIBRARY_PATH="$prefix/lib" "$work/$build/countnotes" "$sample")" = "$notes notes" ] ||
+    fail "$build/countnotes counts otherwise"
+  [ "$(LD_LIBRARY_PATH="$prefix/lib" "$work/$build/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
     fail "$build/convertfile and cantorix differ"
 done
 
@@ -129,25 +156,16 @@ for package in ${setup#*-y }; do
   dpkg-query -W "$package" >/dev/null 2>&1 || fail "README.md names $package, which is not installed here"
 done
 
-# The Debian package: the installed files under /usr, and what `dpkg -I`
-# shows a user.
-(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$work"/build/cantorix_*.deb)
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/packaged"
-diff -u "$work/installed" "$work/packaged" >&2 || fail "the package holds other files than the install"
-# Unpacked anywhere, its programs run, are stripped, and its pkg-config
-# files find the libraries beside them.
-dpkg-deb -x "$deb" "$work/unpacked"
-[ "$("$work/unpacked/usr/bin/cantorix" "$sample")" = "$(cat "$work/tune.txt")" ] ||
-  fail "the packaged cantorix writes another ringtone"
-for program in "$work"/unpacked/usr/bin/*; do
-  file -b "$program" | grep -q ', stripped' || fail "$(basename "$program") is not stripped in the package"
-done
-PKG_CONFIG_PATH="$work/unpacked/usr/lib/pkgconfig" pkg-config --cflags --libs cantorix-ringtone >"$work/flags"
-# shellcheck disable=SC2046 # the flags are words
-c++ -std=c++17 -o "$work/convertfile" "$root/examples/convertfile.cpp" $(cat "$work/flags")
-[ "$("$work/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] || fail "convertfile on the package differs"
-field() { dpkg-deb -f "$deb" "$1"; }
+# `uninstall` removes every installed file and the project's own folders.
+cmake --build "$work/build" --target uninstall >/dev/null
+left=$(cd "$prefix" && find . ! -type d)
+[ -z "$left" ] || fail "uninstall leaves $left"
+[ ! -e "$prefix/include/cantorix" ] && [ ! -e "$prefix/share/doc/cantorix" ] || fail "uninstall leaves the project's folders"
+cmake --install "$work/build" --prefix "$prefix" >/dev/null
+
+# The Debian packages come only from a build for Debian.
+(cd "$work/build" && ! cpack -G DEB >"$work/cpack.log" 2>&1) || fail "cpack -G DEB made packages of the default build"
+grep -q 'DCANTORIX_DEBIAN=ON' "$work/cpack.log" || fail "cpack -G DEB of the default build does not say what to do"
 
 # The source package: every file of the repository, no build tree.
 (cd "$work/build" && cpack --config CPackSourceConfig.cmake >"$work/cpack.log" 2>&1) ||
@@ -158,32 +176,7 @@ if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
   missing=$(git -C "$root" ls-files | sort | comm -23 - "$work/sources")
   [ -z "$missing" ] || fail "the source package lacks $missing"
 fi
-[ "$(field Package)" = cantorix ] || fail "package name $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "package version $(field Version), the programs say $version"
-[ "$(field Maintainer)" = "the cantorix developers" ] || fail "maintainer $(field Maintainer)"
-[ "$(field Section)" = sound ] || fail "section $(field Section)"
-[ -z "$(field Homepage)" ] || fail "a homepage nobody gave: $(field Homepage)"
-dpkg -I "$deb" | grep -q '^ Description: .*ringtone' || fail "no description"
-[ "$(dpkg -I "$deb" | sed -n '/^ Description:/,$p' | grep -c '^  ')" -gt 0 ] || fail "no long description"
-# Every library a program links comes from a package the package depends
-# on: with the dependencies dpkg-shlibdeps finds, and with those named by
-# hand for a machine without it.
-checkdepends() {
-  depends=", $1,"
-  for program in "$prefix"/bin/*; do
-    for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
-      path=$(ldd "$program" | awk -v l="$library" '$1 == l { print $3 }')
-      owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")") || fail "no package has $path"
-      owner=${owner%%:*}
-      case "$depends" in
-        *", $owner "* | *", $owner,"*) ;;
-        *) fail "$(basename "$program") links $library of $owner, not in Depends: $1" ;;
-      esac
-    done
-  done
-}
-checkdepends "$(field Depends)"
-cmake -S "$root" -B "$work/build" -DCANTORIX_DPKG_SHLIBDEPS=OFF >/dev/null
-(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-checkdepends "$(field Depends)"
+
+# The Debian packages: tests/install/debian.sh.
+"$root/tests/install/debian.sh"
 echo "install test passed"

@@ -116,6 +116,28 @@ TEST(ArduinoWriter, ArraysOfHertzAndMilliseconds) {
   EXPECT_NE(w.text.find("const unsigned long durations[] = {\n  750, 813, 250, 62\n};\n"), std::string::npos) << w.text;
 }
 
+// A tune whose lengths take more text than the writer holds: the second
+// array, kept partly in a temporary file, has every length once and in
+// order, laid out as the first.
+TEST(ArduinoWriter, LongTuneKeepsEveryLength) {
+  Melody melody;
+  melody.header = {"Long", 120};
+  melody.begun = true;
+  const size_t count = 400000;                                         // "500, " each: some 2 MB of text
+  for (size_t i = 0; i < count; ++i) melody.items.push_back({69, 8});  // a4, 500 ms
+  const Written w = write("arduino", melody);
+  const std::string first = "const unsigned int frequencies[] = {";
+  const std::string second = "\n};\nconst unsigned long durations[] = {";
+  const size_t from = w.text.find(first);
+  const size_t to = w.text.find(second);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::string lengths = w.text.substr(from + first.size(), to - from - first.size());
+  for (size_t at = 0; (at = lengths.find("440", at)) != std::string::npos;) lengths.replace(at, 3, "500");
+  EXPECT_TRUE(w.text.compare(to + second.size(), lengths.size() + 4, lengths + "\n};\n") == 0);
+  EXPECT_EQ(w.messages, "");
+}
+
 // Below 31 Hz tone() is silent: C-1 (8 Hz) and B0 (31 Hz) sound as C1 and B1.
 TEST(ArduinoWriter, LowNotesMovedUpOnce) {
   const Written w = write("arduino", low);

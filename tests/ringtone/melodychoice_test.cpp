@@ -124,12 +124,14 @@ TEST(MelodyChoice, LiedTakesTheVoice) {
   expectchoice(smf(1, q, {SongTrack().line(0, 0, voice).bytes(), piano.bytes()}), {1, 1});
 }
 
-// A band file: an arpeggio synth running in 16ths above everything, chords
-// on a guitar, a bass, drums, and the sung lead with its phrases.
+// A band file: an arpeggio synth running in 16ths above everything, a
+// string line held in whole notes, chords on a guitar, a bass, drums, and
+// the sung lead with its phrases.
 TEST(MelodyChoice, BandFileTakesTheLeadOverTheArpeggio) {
   const Line lead = {{E4, q}, {G4, q}, {A4, q}, {G4, e}, {E4, e}, {D4, h}, {0, h},
                      {E4, q}, {G4, q}, {A4, q}, {C5, e}, {B4, e}, {A4, h}, {0, h}};
-  SongTrack arpeggio, guitar, bass, drums;
+  SongTrack arpeggio, strings, guitar, bass, drums;
+  strings.program(0, 5, 49).line(5, 0, {{G5, w}, {A5, w}, {G5, w}, {F5, w}}, 0);
   const uint8_t chord[] = {C5, E5, G5, C6, G5, E5, C5, E5};
   for (uint32_t i = 0; i < 64; ++i) arpeggio.note(4, chord[i % 8], i * s, s);
   for (uint32_t bar = 0; bar < 4; ++bar) {
@@ -137,10 +139,11 @@ TEST(MelodyChoice, BandFileTakesTheLeadOverTheArpeggio) {
     bass.note(1, C3, bar * w, q).note(1, G2, bar * w + h, q);
     for (uint32_t beat = 0; beat < 4; ++beat) drums.note(9, beat % 2 ? 38 : 36, bar * w + beat * q, e);
   }
-  expectchoice(smf(1, q,
-                   {drums.bytes(), arpeggio.program(0, 4, 81).bytes(), guitar.program(0, 2, 25).bytes(),
-                    bass.program(0, 1, 33).bytes(), SongTrack().line(3, 0, lead).bytes()}),
-               {5, 4});
+  expectchoice(
+      smf(1, q,
+          {drums.bytes(), arpeggio.program(0, 4, 81).bytes(), strings.bytes(), guitar.program(0, 2, 25).bytes(),
+           bass.program(0, 1, 33).bytes(), SongTrack().line(3, 0, lead).bytes()}),
+      {6, 4});
 }
 
 // A pop arrangement in one format 0 track: the sung tune on channel 7, a

@@ -82,4 +82,29 @@ TEST(StrictRtttl, EveryFindingInTextOrderWithLineAndColumn) {
   EXPECT_EQ(places.at(text.size()), "2:6");  // the end of the text, after e8
 }
 
+// The lenient reading: what only strict players mind is marked, what the
+// readers refuse too is not; each text gives one finding.
+TEST(LenientRtttl, MarksWhatOnlyStrictPlayersMind) {
+  struct Case {
+    std::string text;
+    bool strictonly;
+  };
+  const Case cases[] = {
+      {"Eleven char:d=4:c", true}, {std::string(256, 'n') + ":d=4:c", false},
+      {"x:o=3:c4", true},          {"x:o=5:c10", true},
+      {"x:o=5:c11", false},        {"x:b=1:c4", true},
+      {"x:b=0:c4", false},         {"x:b=60000001:c4", false},
+      {"x:o=10:g", true},     // MIDI note 127, in octave 10
+      {"x:o=4:g#10", false},  // 128: no MIDI note
+      {"x:o=10:b", false},         {"x\x01:d=4:c", true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ringtone::Finding> found = ringtone::checkrtttl(c.text);
+    ASSERT_FALSE(found.empty()) << c.text;
+    bool strictonly = true;
+    for (const ringtone::Finding& f : found) strictonly = strictonly && f.strictonly;
+    EXPECT_EQ(strictonly, c.strictonly) << c.text << ": " << found[0].text;
+  }
+}
+
 }  // namespace

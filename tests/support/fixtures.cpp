@@ -1,6 +1,7 @@
 #include "tests/support/fixtures.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -245,9 +246,11 @@ RunResult run(const std::vector<std::string>& argv, const Bytes* input, bool pip
     ::close(outpipe[0]);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   if (feeder.joinable()) feeder.join();
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.peakkb = usage.ru_maxrss;
   int o = ::open(out.c_str(), O_RDONLY);
   int e = ::open(err.c_str(), O_RDONLY);
   if (!piped) r.out = drain(o);

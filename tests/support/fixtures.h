@@ -85,6 +85,7 @@ struct RunResult {
   int code = -1;
   std::string out;
   std::string err;
+  long peakkb = 0;  // the program's largest resident memory, in KiB
 };
 // Runs argv[0] with the given arguments (no shell involved); with input,
 // standard input is a pipe that delivers it.

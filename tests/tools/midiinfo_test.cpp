@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,13 +75,14 @@ TEST(ToolMidiinfo, DescribesEveryTrackAndTheFile) {
             "240 bpm (250000 us per quarter note) at 1.000 s\n"
             "duration 1.500 s\n"
             // Melody: c5 then c6, half of the 384 ticks, on top for the second quarter, a leap,
-            // named: 0.5 x 0.2^2 x 0.75 x 1.5. Channel 2: g5 throughout, on top but for that
-            // quarter, named as drums: 1 x 0.2^2 x 0.875 x 0.6.
-            "  track 2 \"Melody\", channel 1: score 0.023 (sounds 50% of the time, alone 100%, on top 50%, by "
-            "step 0%, around f#5, named as a tune)\n"
+            // a note a beat, named: 0.5 x 0.2^2 x 0.75 x 1.5. Channel 2: g5 throughout, on top but
+            // for that quarter, a note in four beats (a held note: 4 x 0.25^2), named as drums:
+            // 1 x 0.2^2 x 0.25 x 0.875 x 0.6.
+            "  track 2 \"Melody\", channel 1: score 0.0225 (sounds 50% of the time, alone 100%, on top 50%, by "
+            "step 0%, around f#5, 1.00 notes a beat, named as a tune)\n"
             "  track 3 \"Drums\", channel 10: drums, weighed only when nothing else plays\n"
-            "  track 3 \"Drums\", channel 2: score 0.021 (sounds 100% of the time, alone 100%, on top 75%, by "
-            "step 0%, around g5, named as accompaniment)\n"
+            "  track 3 \"Drums\", channel 2: score 0.00525 (sounds 100% of the time, alone 100%, on top 75%, by "
+            "step 0%, around g5, 0.25 notes a beat, named as accompaniment)\n"
             "melody (-auto): track 2 \"Melody\", channel 1\n"
             "form (-hook): no passage returns; -hook takes the tune from its first note\n");
 }
@@ -205,8 +207,8 @@ TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
             "format 0, 1 track, division 480\n"
             "tempo 100 bpm (600000 us per quarter note)\n"
             "duration 0.600 s\n"
-            "  track 1, channel 1: score 0.040 (sounds 100% of the time, alone 100%, on top 100%, by step 0%, "
-            "around c5)\n"
+            "  track 1, channel 1: score 0.04 (sounds 100% of the time, alone 100%, on top 100%, by step 0%, "
+            "around c5, 1.00 notes a beat)\n"
             "melody (-auto): track 1, channel 1\n"
             "form (-hook): no passage returns; -hook takes the tune from its first note\n");
 }
@@ -222,6 +224,26 @@ TEST(ToolMidiinfo, LongTempoListsAreCut) {
   EXPECT_NE(out[2].find("at 4.000 s, and 2 more"), std::string::npos) << out[2];
   EXPECT_EQ(out[3], "duration 5.000 s");
   EXPECT_EQ(out[4], "melody (-auto): none");
+}
+
+// Three million tempo changes (21 MB) are listed as eight and a count, in
+// the memory ten take: they are counted, not kept. (The files are made
+// first, so that the test's own memory, which a child starts with, is small
+// again when the program runs.)
+TEST(ToolMidiinfo, TempoChangesTakeNoMemoryBeyondTheListed) {
+  const auto tempofile = [](int count) {
+    const Bytes change = hex("01 ff 51 03 07 a1 20   # every tick: tempo 500000");
+    Bytes track;
+    track.reserve(change.size() * static_cast<size_t>(count) + 4);
+    for (int i = 0; i < count; ++i) track.insert(track.end(), change.begin(), change.end());
+    return std::make_unique<TempFile>(smf(0, 96, {cat({track, hex("00 ff 2f 00")})}));
+  };
+  const std::unique_ptr<TempFile> many = tempofile(3000000), few = tempofile(10);
+  const RunResult large = runprogram({tool("cantorix-midiinfo"), many->path()});
+  const RunResult small = runprogram({tool("cantorix-midiinfo"), few->path()});
+  ASSERT_EQ(large.code, 0) << large.err;
+  EXPECT_NE(large.out.find(" s, and 2999992 more\n"), std::string::npos) << large.out;
+  EXPECT_LT(large.peakkb, small.peakkb + 8192) << "KiB at most for 10 tempo changes: " << small.peakkb;
 }
 
 // cantorix refuses time code divisions; cantorix-midiinfo says so and promises no pick.

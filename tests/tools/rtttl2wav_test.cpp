@@ -179,6 +179,48 @@ TEST(ToolRtttl2wav, TypeByExtensionOrRefused) {
   EXPECT_EQ(piped.out.substr(0, 4), "RIFF");
 }
 
+// Through a pipe the sound streams: a WAV file the same bytes as written to
+// a file, FLAC and Ogg Vorbis as streams that hold the same samples.
+TEST(ToolRtttl2wav, PipesGetTheSameSound) {
+  TempFile in(Bytes(tune.begin(), tune.end()), ".txt");
+  for (const char* type : {"wav", "flac", "ogg"}) {
+    TempFile file({}, std::string(".") + type), piped({}, std::string(".") + type);
+    ASSERT_EQ(runprogram({tool("cantorix-rtttl2wav"), "-type", type, in.path(), file.path()}).code, 0);
+    const RunResult r = runprogram({"/bin/sh", "-c", "\"$0\" -type $1 \"$2\" - | cat > \"$3\"",
+                                    tool("cantorix-rtttl2wav"), type, in.path(), piped.path()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    if (std::string(type) == "wav") {
+      EXPECT_EQ(piped.contents(), file.contents());
+    }
+    // A stream does not say its length: count what it holds.
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(piped.path().c_str(), SFM_READ, &info);
+    ASSERT_NE(sound, nullptr) << type << ": " << sf_strerror(nullptr);
+    float block[4096];
+    sf_count_t frames = 0;
+    for (sf_count_t n; (n = sf_read_float(sound, block, 4096)) > 0;) frames += n;
+    sf_close(sound);
+    EXPECT_EQ(frames, 66150) << type;  // 1500 ms at 44100
+  }
+}
+
+// Five minutes at 192000 samples a second (115 MB of WAV) go through a pipe
+// in the memory a few seconds take: nothing is held whole.
+TEST(ToolRtttl2wav, APipeIsWrittenInBoundedMemory) {
+  const auto peak = [](const std::string& text) {
+    TempFile in(Bytes(text.begin(), text.end()), ".txt");
+    const RunResult r =
+        runprogram({"/bin/sh", "-c", "\"$0\" -rate 192000 \"$1\" - | wc -c", tool("cantorix-rtttl2wav"), in.path()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return std::make_pair(r.peakkb, std::stol(r.out));
+  };
+  const auto [large, bytes] = peak("x:d=1,o=5,b=4:c,d,e,f,g");  // a whole note lasts a minute
+  const auto [small, few] = peak("x:d=4,o=5,b=60:c,d,e,f,g");
+  EXPECT_EQ(bytes, 44 + 2 * 192000L * 300);
+  EXPECT_EQ(few, 44 + 2 * 192000L * 5);
+  EXPECT_LT(large, small + 16384) << "KiB at most for five seconds: " << small;
+}
+
 TEST(ToolRtttl2wav, RefusalsLeaveNoFile) {
   std::string outname;
   {
@@ -195,7 +237,9 @@ TEST(ToolRtttl2wav, RefusalsLeaveNoFile) {
   r = preview(long_ + "c", outname);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("lasts over an hour"), std::string::npos) << r.err;
-  EXPECT_EQ(preview(tune, outname, {"-rate", "100"}).code, 1);
+  // Decimal digits only, as every number of the tools.
+  for (const char* rate : {"100", " 44100", "+44100", "44100 "})
+    EXPECT_EQ(preview(tune, outname, {"-rate", rate}).code, 1) << rate;
   EXPECT_NE(access(outname.c_str(), F_OK), 0) << "output left behind";
 }
 

@@ -140,6 +140,7 @@ const cases = [
   { file: 'band.mid', words: ['-track', '4', '-channel', '3'] },
   { file: 'band.mid', words: ['-channel', '10', '-transpose', '24'] },
   { file: 'band.mid', words: ['-channel', '17'] },
+  { file: 'band.mid', words: ['-channel', '4294967297'] },
   { file: 'band.mid', words: ['-auto', '-top', '-format', 'imelody'] },
   { file: 'band.mid', words: ['-track', '4', '-channel', '3', '-keep'] },
   { file: 'song001.mid', words: ['-auto', '-top', '-keep', '-notes', '30'] },
@@ -216,14 +217,20 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// Counts AudioContexts made by the page, before any script of the page runs.
+// Counts AudioContexts made by the page and keeps their oscillators, before any script of the page runs.
 function watchaudio() {
   window.testaudio = [];
+  window.testwaves = [];
   const Original = window.AudioContext;
   window.AudioContext = class extends Original {
     constructor(...args) {
       super(...args);
       window.testaudio.push(this);
+    }
+    createOscillator() {
+      const oscillator = super.createOscillator();
+      window.testwaves.push(oscillator);
+      return oscillator;
     }
   };
 }
@@ -450,6 +457,13 @@ async function main() {
         assert.deepEqual(shown.visible, ['file-section', 'failure'], file);
         assert.deepEqual(shown.controls, [], file);
       }
+      // Above the size the page states, a file is refused before it is read, with a plain message.
+      fs.closeSync(fs.openSync(path.join(scratch, 'big.mid'), 'w'));
+      fs.truncateSync(path.join(scratch, 'big.mid'), 64 * 1024 * 1024 + 1);
+      await (await page.$('#file')).uploadFile(path.join(scratch, 'big.mid'));
+      await page.waitForFunction(() => document.getElementById('failure').textContent.startsWith('big.mid'));
+      assert.equal(await page.$eval('#failure', (p) => p.textContent),
+        'big.mid is 67108865 bytes, more than the 64 MB this page reads: too big for a MIDI file.');
       // A MIDI file after it shows the page again.
       await choose(page, scratch, 'odetojoy.mid');
       assert.equal(await page.$eval('#failure', (p) => p.hidden), true);
@@ -595,6 +609,15 @@ async function main() {
         await page.waitForFunction((n) => window.testaudio[n].state === 'closed', {}, before);
         assert.equal(await page.$eval(button, (b) => b.getAttribute('aria-pressed')), null, key);
       }
+      // Square waves by default, sine waves when the player is told so.
+      assert.deepEqual(await page.evaluate(() => [...new Set(window.testwaves.map((o) => o.type))]), ['square']);
+      await page.evaluate(() => { document.getElementById('more').open = true; });
+      await page.select('#sound', 'sine');
+      await page.click('#parts .partplay[data-key="4:1"]');
+      await page.waitForFunction(() => window.testaudio[window.testaudio.length - 1].state === 'running');
+      assert.equal(await page.evaluate(() => window.testwaves[window.testwaves.length - 1].type), 'sine');
+      await page.click('#parts .partplay[data-key="4:1"]');
+      await page.select('#sound', 'square');
       // A part's button stops the ringtone, and Play stops the part.
       await page.click('#play');
       await page.click('#parts .partplay[data-key="2:2"]');
@@ -619,6 +642,10 @@ async function main() {
         assert.equal(new Set(roll.parts.map((p) => p.colour)).size, roll.parts.length, file + ': a colour for each part');
         assert.ok(roll.ink > 0, file + ': the ringtone is drawn');
       }
+      // The ringtone moved three octaves up, above every note of the file, is still drawn.
+      await choose(page, scratch, 'band.mid');
+      await setoptions(page, ['-auto', '-transpose', '36']);
+      assert.ok((await rollpixels(page)).ink > 0, 'the ringtone three octaves up is drawn');
       // Written by hand: the tune of band.mid is track 4, channel 1; choosing the bass makes it the melody.
       await choose(page, scratch, 'band.mid');
       assert.equal((await rollpixels(page)).melody, '4:1');
