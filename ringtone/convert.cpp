@@ -34,7 +34,9 @@ class ReportingConverter : public RtttlConverter {
 class Chain {
  public:
   Chain(const Options& o, MelodySink& writer, const int16_t* fitshift) {
-    MelodySink* next = &writer;
+    auto gate = std::make_unique<HeaderGate>(writer);
+    gate_ = gate.get();
+    MelodySink* next = keep(std::move(gate));
     if (o.named || o.bpm > 0 || !o.unnamed.empty())
       next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm, o.unnamed));
     if (o.fit && fitshift != nullptr) next = keep(std::make_unique<Transpose>(fitted(*next, *fitshift)));
@@ -48,17 +50,16 @@ class Chain {
     // where it is looked for.
     if (o.hook) next = keep(std::make_unique<Hook>(*next, o.notes));
     const int32_t notes = o.hook ? -1 : o.notes;
-    if (o.startms > 0 || o.lengthms >= 0 || notes >= 0) {
-      auto section = std::make_unique<Section>(*next, o.startms, o.lengthms, notes);
-      section_ = section.get();
-      next = keep(std::move(section));
-    }
+    sectioned_ = o.startms > 0 || o.lengthms >= 0 || notes >= 0;
+    if (sectioned_) next = keep(std::make_unique<Section>(*next, o.startms, o.lengthms, notes));
     if (o.transpose != 0) next = keep(std::make_unique<Transpose>(*next, o.transpose));
     first_ = next;
   }
   MelodySink& first() { return *first_; }
-  // The melody had notes, but none in the section the options ask for.
-  bool emptysection() const { return section_ != nullptr && !section_->begun(); }
+  // Nothing reached the writer: there was no note, or none is left.
+  bool empty() const { return !gate_->begun(); }
+  void release() { gate_->release(); }
+  bool sectioned() const { return sectioned_; }
   // The holding -fit, null without one.
   const Fit* fit() const { return fit_; }
 
@@ -69,7 +70,8 @@ class Chain {
   }
   std::vector<std::unique_ptr<MelodySink>> filters_;
   MelodySink* first_;
-  const Section* section_ = nullptr;
+  HeaderGate* gate_ = nullptr;
+  bool sectioned_ = false;
   const Fit* fit_ = nullptr;
 };
 
@@ -194,6 +196,7 @@ Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16
   const bool ok = c.run() != 0;
   c.finish();
   reading.begun = c.begun();
+  if (reading.begun && !ok) chain.release();
   if (reading.begun) chain.first().end();
   if (chain.fit() != nullptr && chain.fit()->overflowed()) {
     reading.overflowed = true;
@@ -204,8 +207,11 @@ Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16
     out.put(errorline(source_.name, c.eventstart()));
     return reading;
   }
-  if (reading.begun && chain.emptysection())
-    report.line("cantorix: no notes in the section that -start, -length and -notes give; nothing written");
+  // The converter found notes, but none is left to write.
+  if (reading.begun && chain.empty())
+    report.line(chain.sectioned()
+                    ? "cantorix: no notes in the section that -start, -length and -notes give; nothing written"
+                    : "cantorix: no note is as long as a 32nd note; nothing written");
   reading.code = 0;
   return reading;
 }

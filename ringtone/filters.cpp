@@ -25,11 +25,7 @@ void Section::begin(const Header& header) {
     start_ = std::llround(startms_ / ms32);
     if (lengthms_ >= 0) stop_ = start_ + std::llround(lengthms_ / ms32);
   }
-  header_ = header;
-}
-
-void Section::end() {
-  if (begun_) next_.end();
+  Filter::begin(header);
 }
 
 // A note belongs to the section when it starts within it; a rest is cut at
@@ -44,12 +40,24 @@ void Section::add(const Item& item) {
     return;
   }
   if (from < start_) return;
-  if (!begun_) next_.begin(header_);
-  begun_ = true;
   if (rest_ > 0) next_.add({restnote, rest_});
   rest_ = 0;
   next_.add(item);
   if (notes_ > 0) --notes_;
+}
+
+void HeaderGate::add(const Item& item) {
+  release();
+  next_.add(item);
+}
+
+void HeaderGate::release() {
+  if (!begun_) next_.begin(header_);
+  begun_ = true;
+}
+
+void HeaderGate::end() {
+  if (begun_) next_.end();
 }
 
 bool Section::complete() const { return notes_ == 0 || (stop_ >= 0 && time_ >= stop_) || Filter::complete(); }

@@ -36,22 +36,35 @@ class Transpose : public Filter {
 // (negative: to the end), at most `notes` notes (negative: all). Times are
 // the file's, at the tempo of the header. A rest is handed on only when a
 // note follows it, so a section never ends in a rest.
-class Section : public Filter {
+// The header goes on with the first item: a melody of which nothing is
+// left (a section without notes, notes all shorter than a 32nd) writes
+// nothing, as a file without notes does.
+class HeaderGate : public Filter {
  public:
-  Section(MelodySink& next, int32_t startms, int32_t lengthms, int32_t notes)
-      : Filter(next), startms_(startms), lengthms_(lengthms), notes_(notes) {}
-  // The header goes on with the section's first note: a section without
-  // notes hands on nothing, as a file without notes does.
-  void begin(const Header& header) override;
+  using Filter::Filter;
+  void begin(const Header& header) override { header_ = header; }
   void add(const Item& item) override;
   void end() override;
   bool begun() const { return begun_; }
-  // Once the notes are all there or the time is over.
-  bool complete() const override;
+  // Hands the header on now, items or not (before the error line of a
+  // damaged file, which follows the header as it always has).
+  void release();
 
  private:
   Header header_;
   bool begun_ = false;
+};
+
+class Section : public Filter {
+ public:
+  Section(MelodySink& next, int32_t startms, int32_t lengthms, int32_t notes)
+      : Filter(next), startms_(startms), lengthms_(lengthms), notes_(notes) {}
+  void begin(const Header& header) override;
+  void add(const Item& item) override;
+  // Once the notes are all there or the time is over.
+  bool complete() const override;
+
+ private:
   int32_t startms_;
   int32_t lengthms_;
   int32_t notes_;

@@ -213,4 +213,14 @@ TEST(CantorixAutoOnDamage, FailsAsTheDamagedTrackDoes) {
   EXPECT_EQ(r.err, "cantorix: melody: track 1 \"First\", channel 1\nerror: unexpected end of file\n");
 }
 
+// At division 960 a note of 10 ticks is far shorter than a 32nd note (120
+// ticks), which the ringtone counts in: no note is left, nothing is written.
+TEST(CantorixOptionsNothingWritten, NotesShorterThanA32nd) {
+  TempFile midi(smf(0, 960, {SongTrack().line(0, 0, {{60, 10}, {62, 10}}, 0).bytes()}));
+  const RunResult r = runprogram({CANTORIX_BIN, midi.path()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cantorix: no note is as long as a 32nd note; nothing written\n");
+}
+
 }  // namespace
