@@ -112,7 +112,8 @@ foreach(program cantorix ${CANTORIX_TOOLS})
     RENAME ${program} COMPONENT programs)
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/tools.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/usage.md ${PROJECT_SOURCE_DIR}/docs/tools.md
+  ${PROJECT_SOURCE_DIR}/docs/library.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT programs)
 # Debian names the changes of the upstream versions changelog.gz.
 if(CANTORIX_DEBIAN)

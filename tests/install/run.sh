@@ -2,7 +2,7 @@
 # The installed project, as its users get it: configured with the default
 # prefix and installed into a temporary one with `cmake --install --prefix`;
 # the programs, headers, man pages, CMake package and pkg-config files found
-# there; the example programs (the README's quick start among them) built
+# there; the example programs (the library guide's quick start among them) built
 # against it with find_package and with pkg-config; the shared libraries'
 # names and exports; uninstall; the source tarball; and the Debian packages
 # (tests/install/debian.sh).
@@ -144,11 +144,11 @@ for build in consumer pc; do
     fail "$build/convertfile and cantorix differ"
 done
 
-# The README shows the quick-start program as it is in examples/.
+# The library guide shows the quick-start program as it is in examples/.
 first=$(head -n 1 "$root/examples/countnotes.cpp")
 awk -v first="    $first" -v n="$(wc -l <"$root/examples/countnotes.cpp")" \
-  '$0 == first { on = 1 } on && n-- > 0 { sub(/^    /, ""); print }' "$root/README.md" >"$work/readme.cpp"
-diff -u "$root/examples/countnotes.cpp" "$work/readme.cpp" >&2 || fail "README.md and examples/countnotes.cpp differ"
+  '$0 == first { on = 1 } on && n-- > 0 { sub(/^    /, ""); print }' "$root/docs/library.md" >"$work/guide.cpp"
+diff -u "$root/examples/countnotes.cpp" "$work/guide.cpp" >&2 || fail "docs/library.md and examples/countnotes.cpp differ"
 
 # The README's set-up line: as root, without questions, with packages that exist.
 setup=$(grep -E '^    apt-get update && apt-get install -y ' "$root/README.md") || fail "no set-up line in README.md"
