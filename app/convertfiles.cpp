@@ -36,7 +36,9 @@ int convertfile(const char* midiname, const char* outname, const ringtone::Optio
     source.data = input.data();
     source.size = static_cast<size_t>(input.length());
   }
-  ringtone::Conversion conversion(source, options, report);
+  // Standard input has no file name to name the ringtone after.
+  const ringtone::Options made = ringtone::withpreset(options, std::strcmp(midiname, "-") == 0 ? "" : midiname);
+  ringtone::Conversion conversion(source, made, report);
   if (!conversion.isopen()) {
     problem = cli::Problem{midiname, errno, ""};
     return 1;

@@ -28,6 +28,7 @@ set(RINGTONE_SOURCES
   ${CANTORIX_ROOT}/ringtone/filters.cpp
   ${CANTORIX_ROOT}/ringtone/fmfparser.cpp
   ${CANTORIX_ROOT}/ringtone/fmfwriter.cpp
+  ${CANTORIX_ROOT}/ringtone/form.cpp
   ${CANTORIX_ROOT}/ringtone/formats.cpp
   ${CANTORIX_ROOT}/ringtone/imelodyparser.cpp
   ${CANTORIX_ROOT}/ringtone/imelodywriter.cpp

@@ -51,6 +51,8 @@ bool settop(const std::string&, Options& o, std::string&) { return o.top = true;
 bool setkeep(const std::string&, Options& o, std::string&) { return o.keep = true; }
 bool setfit(const std::string&, Options& o, std::string&) { return o.fit = true; }
 bool settrim(const std::string&, Options& o, std::string&) { return o.trim = true; }
+bool sethook(const std::string&, Options& o, std::string&) { return o.hook = true; }
+bool setphone(const std::string&, Options& o, std::string&) { return o.phone = true; }
 bool settranspose(const std::string& v, Options& o, std::string&) {
   long n = 0;
   if (!integer(v, -127, 127, n)) return false;
@@ -100,6 +102,8 @@ const Setting settings[] = {
     {{"transpose", 4, "#", "shift every note by # semitones", "a number of semitones -127 to 127"}, settranspose},
     {{"fit", 2, nullptr, "move the tune by octaves into octaves 4-7"}, setfit},
     {{"trim", 3, nullptr, "no rest before the first note"}, settrim},
+    {{"hook", 2, nullptr, "begin at the chorus and end at a phrase end"}, sethook},
+    {{"phone", 2, nullptr, "a phone ringtone: -auto -top -keep -fit -hook, 40 notes, named after the file"}, setphone},
     {{"start", 2, "T", "begin the ringtone at time T", "a time in seconds or m:ss"}, setstart},
     {{"length", 1, "T", "end the ringtone after time T", "a time in seconds or m:ss"}, setlength},
     {{"notes", 2, "#", "at most # notes", "a number 1-1000000"}, setnotes},
@@ -155,6 +159,21 @@ bool parseoptions(const std::vector<std::string>& words, Options& result, std::s
     if (parsed != Parsed::taken) return false;
   }
   return true;
+}
+
+Options withpreset(const Options& options, const std::string& filename) {
+  Options o = options;
+  if (!o.phone) return o;
+  o.phone = false;  // made
+  o.automatic = o.automatic || (o.track == 0 && !o.channelgiven);
+  o.top = o.keep = o.fit = o.hook = true;
+  if (o.notes < 0) o.notes = phonenotes;
+  if (!o.named && o.unnamed.empty() && !filename.empty()) {
+    const size_t slash = filename.find_last_of('/');
+    const std::string base = slash == std::string::npos ? filename : filename.substr(slash + 1);
+    o.unnamed = base.substr(0, base.find_last_of('.'));
+  }
+  return o;
 }
 
 int32_t parsetime(const std::string& text) {

@@ -24,12 +24,15 @@ struct Options {
   int16_t transpose = 0;  // semitones
   bool fit = false;
   bool trim = false;
+  bool hook = false;   // start at the chorus, end at a phrase end
+  bool phone = false;  // the phone preset, made by withpreset
   int32_t startms = 0;
   int32_t lengthms = -1;  // -1: to the end
   int32_t notes = -1;     // -1: every note
   int16_t bpm = 0;        // 0: the file's tempo
   bool named = false;
   std::string name;
+  std::string unnamed;  // the name when neither the file nor -name gives one; empty: the file's
   std::string format = "rtttl";
 };
 
@@ -59,6 +62,16 @@ const OptionTable& optiontable();
 // words ended before it); false with `problem` set when the value is
 // missing or bad.
 bool setoption(size_t index, const char* value, Options& options, std::string& problem, std::string& warning);
+
+// The options with -phone's preset made: -auto (unless -track or -channel
+// names the part), -top, -keep, -fit, -hook, at most 40 notes (unless
+// -notes says), and the name of the file (without folder and extension) as
+// the ringtone's when the file names none (none for an empty filename).
+// The result has phone false: making it again changes nothing.
+Options withpreset(const Options& options, const std::string& filename);
+
+// The notes -phone keeps at most.
+constexpr int32_t phonenotes = 40;
 
 // "90", "1:30", "1:30.5", "12.25": milliseconds, or -1 when it is no time.
 int32_t parsetime(const std::string& text);

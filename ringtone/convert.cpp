@@ -37,7 +37,8 @@ class Chain {
     auto gate = std::make_unique<HeaderGate>(writer);
     gate_ = gate.get();
     MelodySink* next = keep(std::move(gate));
-    if (o.named || o.bpm > 0) next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm));
+    if (o.named || o.bpm > 0 || !o.unnamed.empty())
+      next = keep(std::make_unique<Retitle>(*next, o.named, o.name, o.bpm, o.unnamed));
     if (o.fit && fitshift != nullptr) next = keep(std::make_unique<Transpose>(fitted(*next, *fitshift)));
     if (o.fit && fitshift == nullptr) {
       auto fit = std::make_unique<Fit>(*next);
@@ -45,8 +46,12 @@ class Chain {
       next = keep(std::move(fit));
     }
     if (o.trim) next = keep(std::make_unique<Trim>(*next));
-    sectioned_ = o.startms > 0 || o.lengthms >= 0 || o.notes >= 0;
-    if (sectioned_) next = keep(std::make_unique<Section>(*next, o.startms, o.lengthms, o.notes));
+    // -hook counts the notes from the chorus on; -start and -length give
+    // where it is looked for.
+    if (o.hook) next = keep(std::make_unique<Hook>(*next, o.notes));
+    const int32_t notes = o.hook ? -1 : o.notes;
+    sectioned_ = o.startms > 0 || o.lengthms >= 0 || notes >= 0;
+    if (sectioned_) next = keep(std::make_unique<Section>(*next, o.startms, o.lengthms, notes));
     if (o.transpose != 0) next = keep(std::make_unique<Transpose>(*next, o.transpose));
     first_ = next;
   }
@@ -81,6 +86,26 @@ void relay(const std::string& lines, Reporter& report) {
 
 std::string channelname(int16_t channel) { return std::to_string(channel + 1); }
 
+// The converter of the source, set to the part and the notes the options ask for.
+std::unique_ptr<RtttlConverter> makeconverter(const Source& source, const Options& options, Reporter& report) {
+  std::unique_ptr<RtttlConverter> c =
+      source.data != nullptr
+          ? std::make_unique<ReportingConverter>(source.data, static_cast<int32_t>(source.size), report)
+          : std::make_unique<ReportingConverter>(source.name.c_str(), source.stream, report);
+  c->channel_ = options.channel;
+  c->melodytrack_ = options.track;
+  c->top_ = options.top;
+  c->keep_ = options.keep;
+  return c;
+}
+
+// Takes a melody and keeps nothing.
+class Discard : public MelodySink {
+ public:
+  void begin(const Header&) override {}
+  void add(const Item&) override {}
+};
+
 }  // namespace
 
 std::string errorline(const std::string& name, int32_t position) {
@@ -90,7 +115,7 @@ std::string errorline(const std::string& name, int32_t position) {
 }
 
 Conversion::Conversion(const Source& source, const Options& options, Reporter& report)
-    : source_(source), options_(options), report_(report) {
+    : source_(source), options_(withpreset(options, source.name)), report_(report) {
   if (source_.data != nullptr) {
     open_ = source_.size <= 0x7FFFFFFF;
     if (!open_) errno = EFBIG;
@@ -165,15 +190,8 @@ Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16
   std::unique_ptr<MelodySink> writer = makewriter(options_.format, out, report);
   if (writer == nullptr) return reading;  // the options admit only known formats
   Chain chain(options_, *writer, fitshift);
-  std::unique_ptr<RtttlConverter> converter =
-      source_.data != nullptr
-          ? std::make_unique<ReportingConverter>(source_.data, static_cast<int32_t>(source_.size), report)
-          : std::make_unique<ReportingConverter>(source_.name.c_str(), source_.stream, report);
+  std::unique_ptr<RtttlConverter> converter = makeconverter(source_, options_, report);
   RtttlConverter& c = *converter;
-  c.channel_ = options_.channel;
-  c.melodytrack_ = options_.track;
-  c.top_ = options_.top;
-  c.keep_ = options_.keep;
   c.setsink(chain.first());
   const bool ok = c.run() != 0;
   c.finish();
@@ -224,6 +242,19 @@ void Conversion::reportnonotes() {
   if (options_.track > 0 || pickedtrack(parts, choice.channel) != choice.track)
     option = "-track " + std::to_string(choice.track) + " " + option;
   report_.line(text + "; notes on channel " + found + "; try " + option + " or -auto");
+}
+
+Form melodyform(const Source& source, const Options& options) {
+  std::string messages;
+  Reporter quiet(&messages);
+  Discard nothing;
+  Hook hook(nothing, -1);
+  std::unique_ptr<RtttlConverter> converter = makeconverter(source, options, quiet);
+  converter->setsink(hook);
+  converter->run();
+  converter->finish();
+  if (converter->begun()) hook.end();
+  return hook.form();
 }
 
 int convertmemory(const uint8_t* data, size_t size, const std::string& name, const Options& options,

@@ -14,6 +14,7 @@
 
 #include "midi/midiexport.h"
 #include "ringtone/conversionoptions.h"
+#include "ringtone/form.h"
 #include "ringtone/reporter.h"
 #include "ringtone/source.h"
 #include "ringtone/survey.h"
@@ -66,6 +67,11 @@ class Conversion {
 // program writes to its output, `messages` what it writes to standard error.
 int convertmemory(const uint8_t* data, size_t size, const std::string& name, const Options& options,
                   std::string& output, std::string& messages);
+
+// The form -hook finds in the melody the options name (-track, -channel,
+// -top, -keep); an empty form when there are no such notes or the file is
+// refused. The reader's messages are dropped.
+Form melodyform(const Source& source, const Options& options);
 
 // The line that follows the ringtone when reading stopped early:
 // "name: midi error at 0x0123" (at least four lower-case hexadecimal

@@ -12,6 +12,16 @@ namespace {
 // that the output time and the lengths added to it stay far from overflowing.
 constexpr int64_t timelimit = 0x3FFFFFFF;
 
+// The mark in force at a tick: the latest at or before it; at equal ticks the
+// one read last. Null when there is none.
+template <class Mark>
+const Mark* latestat(const std::vector<Mark>& marks, uint64_t tick) {
+  const Mark* found = nullptr;
+  for (const Mark& mark : marks)
+    if (mark.tick <= tick && (found == nullptr || mark.tick >= found->tick)) found = &mark;
+  return found;
+}
+
 }  // namespace
 
 // The converter counts in ticks: the reader keeps no clock for it.
@@ -68,6 +78,7 @@ void RtttlConverter::metatext(int16_t type, uint16_t length, const char* /*kind*
   const size_t n = ringtone::namelength(text, length);
   for (size_t i = 0; i < n; ++i) name_[i] = text[i];
   name_[n] = '\0';
+  named_ = n > 0;
 }
 
 void RtttlConverter::tempo(int32_t msperbeat) {
@@ -80,16 +91,25 @@ void RtttlConverter::tempo(int32_t msperbeat) {
   if (tempi_.size() < tempolimit) tempi_.push_back({now_, bpm_});
 }
 
-// The tempo in force at a tick of the melody track: the latest Set Tempo at
-// or before it, from this track or one read before; at equal ticks the one
-// read last. The default 120 when there is none.
+// The tempo in force at a tick of the melody track, from this track or one
+// read before; the default 120 when there is none.
 int16_t RtttlConverter::tempoat(uint64_t tick) const {
-  const TempoMark* found = nullptr;
-  for (const TempoMark& mark : tempi_)
-    if (mark.tick <= tick && (found == nullptr || mark.tick >= found->tick)) found = &mark;
+  const TempoMark* found = latestat(tempi_, tick);
   return found != nullptr ? found->bpm : int16_t{120};
 }
 
+// A bar of whole 32nds up to two whole notes; any other leaves 4/4.
+void RtttlConverter::timesignature(int16_t numerator, int16_t denom, int16_t /*clocks*/, int16_t /*notes32*/) {
+  if (headerwritten_ || numerator <= 0 || denom < 0 || denom > 5 || meters_.size() >= tempolimit) return;
+  const int32_t bar = int32_t{numerator} << (5 - denom);
+  if (bar <= 2 * ringtone::wholenote) meters_.push_back({now_, bar});
+}
+
+// The bar in force at a tick, as the tempo; 4/4 when there is none.
+int32_t RtttlConverter::barat(uint64_t tick) const {
+  const MeterMark* found = latestat(meters_, tick);
+  return found != nullptr ? found->bar : ringtone::wholenote;
+}
 // A note's end and the next note's start often share a tick: the last
 // quotient is kept for it (tick 0 is time 0 at any division).
 int32_t RtttlConverter::timein32nds() {
@@ -116,7 +136,9 @@ void RtttlConverter::writeheader() {
   bpm_ = tempoat(now_);
   ringtone::Header header;
   header.name = name_;
+  header.named = named_;
   header.bpm = bpm_;
+  header.bar = barat(now_);
   sink_->begin(header);
 }
 

@@ -57,6 +57,7 @@ class RtttlConverter : public MidiReader {
   void deltatime(int32_t delta) override;
   void metatext(int16_t type, uint16_t length, const char* kind, const char* text) override;
   void tempo(int32_t msperbeat) override;
+  void timesignature(int16_t numerator, int16_t denom, int16_t clocks, int16_t notes32) override;
   void noteon(int16_t channel, int16_t note, int16_t velocity) override;
   void noteoff(int16_t channel, int16_t note, int16_t velocity) override;
   void trackend(int16_t track) override;
@@ -81,6 +82,7 @@ class RtttlConverter : public MidiReader {
   void writepause(int32_t length);
 
   char name_[ringtone::strict::longestname + 1] = "cantorix";
+  bool named_ = false;  // the file gave name_
   int16_t bpm_ = 120;
   int16_t headerwritten_ = 0;
   int16_t intrack_ = 0;
@@ -93,6 +95,10 @@ class RtttlConverter : public MidiReader {
     uint64_t tick;
     int16_t bpm;
   };
+  struct MeterMark {
+    uint64_t tick;
+    int32_t bar;  // in 32nds
+  };
   // Set Tempo events kept before the melody starts; a file with more sets
   // tempi nobody hears before its tune.
   enum : size_t { tempolimit = 65536 };
@@ -104,6 +110,7 @@ class RtttlConverter : public MidiReader {
   void endnote(int32_t now);  // hands on the sounding note, measured up to now
   void startnote(int16_t note, int32_t now);
   int16_t tempoat(uint64_t tick) const;
+  int32_t barat(uint64_t tick) const;
   void topnoteon(int16_t note);
   void topnoteoff(int16_t note);
 
@@ -116,6 +123,7 @@ class RtttlConverter : public MidiReader {
   // that key has already ended (legato on one key).
   int16_t offstoignore_ = 0;
   std::vector<TempoMark> tempi_;              // in the order read: tracks in file order, ticks ascending in each
+  std::vector<MeterMark> meters_;             // Time Signatures, kept as tempi_ are
   uint8_t held_[128] = {};                    // with top_: how often each key is down
   ringtone::HeldKeys down_;                   // with top_: the keys held_ counts
   uint64_t now_ = 0;                          // the track's time in ticks, in 64 bits

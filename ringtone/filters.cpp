@@ -62,6 +62,41 @@ void HeaderGate::end() {
 
 bool Section::complete() const { return notes_ == 0 || (stop_ >= 0 && time_ >= stop_) || Filter::complete(); }
 
+void Hook::begin(const Header& header) {
+  melody_.header = header;
+  melody_.begun = true;
+}
+
+void Hook::add(const Item& item) {
+  if (held_ >= formnotes) return;
+  melody_.items.push_back(item);
+  if (!item.isrest()) ++held_;
+}
+
+void Hook::end() {
+  const std::vector<TuneNote> notes = tunenotes(melody_.items);
+  if (notes.empty()) return;  // begin comes with the first note: not reached
+  form_ = findform(notes, melody_.header.bar);
+  const Form& form = form_;
+  const FormSection* chorus = form.chorus();
+  const int64_t start = chorus != nullptr ? chorus->start : notes.front().start;
+  const int64_t stop = chorus != nullptr ? start + int64_t{chorus->bars} * form.bar : INT64_MAX;
+  size_t first = 0;
+  while (first + 1 < notes.size() && notes[first].start < start) ++first;
+  size_t to = first;
+  while (to < notes.size() && notes[to].start < stop && (notes_ < 0 || to - first < static_cast<size_t>(notes_))) ++to;
+  const int64_t last = notes[phraseend(notes, first, to)].start;
+  next_.begin(melody_.header);
+  if (notes[first].start > start) next_.add({restnote, static_cast<int32_t>(notes[first].start - start)});
+  int64_t time = 0;
+  for (const Item& item : melody_.items) {
+    if (time >= notes[first].start && time <= last) next_.add(item);
+    time += item.length;
+    if (time > last) break;
+  }
+  next_.end();
+}
+
 void Trim::add(const Item& item) {
   if (item.isrest() && !noted_) return;
   noted_ = true;
@@ -112,6 +147,7 @@ void Fit::end() {
 void Retitle::begin(const Header& header) {
   Header changed = header;
   if (named_) changed.name = ringtonename(name_);
+  if (!named_ && !header.named && !unnamed_.empty()) changed.name = ringtonename(unnamed_);
   if (bpm_ > 0) changed.bpm = bpm_;
   Filter::begin(changed);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "midi/midiexport.h"
+#include "ringtone/form.h"
 #include "ringtone/melody.h"
 #include "ringtone/tables.h"
 
@@ -73,6 +74,28 @@ class Section : public Filter {
   int32_t rest_ = 0;   // rest waiting for a note
 };
 
+// The chorus the tune's form shows (ringtone/form.h): from the first bar of
+// its first occurrence to the last phrase end within it, at most `notes`
+// notes (negative: no limit). A tune where no passage returns is taken from
+// its first note. The form is that of the first formnotes notes, which are
+// held; the source may stop after them.
+class Hook : public Filter {
+ public:
+  Hook(MelodySink& next, int32_t notes) : Filter(next), notes_(notes) {}
+  void begin(const Header& header) override;
+  void add(const Item& item) override;
+  void end() override;
+  bool complete() const override { return held_ >= formnotes; }
+  // The form found, after end.
+  const Form& form() const { return form_; }
+
+ private:
+  Melody melody_;
+  Form form_;
+  size_t held_ = 0;  // notes in melody_
+  int32_t notes_;
+};
+
 // No rest before the first note.
 class Trim : public Filter {
  public:
@@ -124,15 +147,17 @@ inline Transpose fitted(MelodySink& next, int16_t shift) {
 // The name and tempo given on the command line instead of the file's.
 class Retitle : public Filter {
  public:
-  // bpm 0 keeps the file's; named false keeps the file's name.
-  Retitle(MelodySink& next, bool named, const std::string& name, int16_t bpm)
-      : Filter(next), named_(named), name_(name), bpm_(bpm) {}
+  // bpm 0 keeps the file's; named false keeps the file's name, or when the
+  // file names none takes `unnamed` (empty: the file's default).
+  Retitle(MelodySink& next, bool named, const std::string& name, int16_t bpm, const std::string& unnamed = "")
+      : Filter(next), named_(named), name_(name), bpm_(bpm), unnamed_(unnamed) {}
   void begin(const Header& header) override;
 
  private:
   bool named_;
   std::string name_;
   int16_t bpm_;
+  std::string unnamed_;
 };
 
 // The name a ringtone can carry (namelength, ringtone/tables.h).

@@ -26,6 +26,8 @@ struct Item {
 struct Header {
   std::string name;  // at most 10 characters, no ':'
   int16_t bpm = 120;
+  bool named = false;  // the file gave the name
+  int32_t bar = 32;    // the bar of the time signature at the first note, in 32nds
   // Milliseconds per 32nd note.
   double ms32() const { return bpm > 0 ? 7500.0 / bpm : 0.0; }
 };

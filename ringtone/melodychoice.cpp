@@ -98,52 +98,83 @@ struct Candidate {
   uint64_t sounding = 0;  // ticks
 };
 
-// One change of the sounding notes: a note of a part starts or ends.
-struct Change {
-  uint64_t tick;
-  uint32_t candidate;
-  int16_t pitch;
-  int16_t step;  // +1 start, -1 end
-};
+// One change of the sounding notes, a note of a part starting or ending,
+// packed so that sorting them is cheap: the tick (a change past 2^50 ticks
+// counts as at 2^50 - 1), ends before starts at one tick, the part (below
+// partlimit) and the pitch.
+using Change = uint64_t;
+constexpr uint64_t lasttick = (uint64_t{1} << 50) - 1;
+static_assert(partlimit <= 64, "a change holds the part in 6 bits");
+Change change(uint64_t tick, uint32_t candidate, int16_t pitch, bool start) {
+  return (std::min(tick, lasttick) << 14) | (uint64_t{start} << 13) | (uint64_t{candidate} << 7) |
+         static_cast<uint64_t>(pitch & 127);
+}
+uint64_t tickof(Change c) { return c >> 14; }
+bool isstart(Change c) { return ((c >> 13) & 1) != 0; }
+uint32_t candidateof(Change c) { return static_cast<uint32_t>((c >> 7) & 63); }
+size_t pitchof(Change c) { return static_cast<size_t>(c & 127); }
+
+// Sorts the changes by their bits, a byte at a time from the lowest, leaving
+// out the bytes in which they all agree: a few linear passes where a
+// comparison sort would take n log n steps.
+void sortchanges(std::vector<Change>& changes) {
+  Change all = 0, none = ~Change{0};
+  for (const Change c : changes) {
+    all |= c;
+    none &= c;
+  }
+  std::vector<Change> other(changes.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    if ((((all ^ none) >> shift) & 255) == 0) continue;
+    size_t counts[257] = {};
+    for (const Change c : changes) ++counts[((c >> shift) & 255) + 1];
+    for (size_t b = 1; b < 257; ++b) counts[b] += counts[b - 1];
+    for (const Change c : changes) other[counts[(c >> shift) & 255]++] = c;
+    changes.swap(other);
+  }
+}
 
 // Sounding, single and top shares from one sweep over the notes of every part.
 void sweep(std::vector<Candidate>& candidates) {
   std::vector<Change> changes;
+  size_t notes = 0;
+  for (const Candidate& c : candidates) notes += c.part->sounded.size();
+  changes.reserve(2 * notes);
   for (uint32_t c = 0; c < candidates.size(); ++c) {
     for (const PartNote& n : candidates[c].part->sounded) {
       // A note that ends where it starts still sounds for a tick.
-      changes.push_back({n.start, c, n.pitch, 1});
-      changes.push_back({n.end > n.start ? n.end : n.start + 1, c, n.pitch, -1});
+      changes.push_back(change(n.start, c, n.pitch, true));
+      changes.push_back(change(n.end > n.start ? n.end : n.start + 1, c, n.pitch, false));
     }
   }
   if (changes.empty()) return;
-  std::sort(changes.begin(), changes.end(),
-            [](const Change& a, const Change& b) { return a.tick != b.tick ? a.tick < b.tick : a.step < b.step; });
+  sortchanges(changes);
   const size_t n = candidates.size();
   std::vector<std::array<uint16_t, 128>> held(n);
   for (auto& keys : held) keys.fill(0);
   std::vector<int32_t> count(n, 0);
   std::vector<int16_t> high(n, -1);
   std::vector<uint64_t> sounding(n, 0), single(n, 0), top(n, 0);
-  const uint64_t first = changes.front().tick;
+  const uint64_t first = tickof(changes.front());
   for (size_t i = 0; i < changes.size();) {
-    const uint64_t tick = changes[i].tick;
-    for (; i < changes.size() && changes[i].tick == tick; ++i) {
-      const Change& ch = changes[i];
-      uint16_t& keys = held[ch.candidate][static_cast<size_t>(ch.pitch)];
-      if (ch.step > 0) {
+    const uint64_t tick = tickof(changes[i]);
+    for (; i < changes.size() && tickof(changes[i]) == tick; ++i) {
+      const uint32_t c = candidateof(changes[i]);
+      const size_t pitch = pitchof(changes[i]);
+      uint16_t& keys = held[c][pitch];
+      if (isstart(changes[i])) {
         ++keys;
-        ++count[ch.candidate];
-        if (ch.pitch > high[ch.candidate]) high[ch.candidate] = ch.pitch;
+        ++count[c];
+        if (static_cast<int16_t>(pitch) > high[c]) high[c] = static_cast<int16_t>(pitch);
       } else if (keys > 0) {
         --keys;
-        --count[ch.candidate];
-        int16_t& h = high[ch.candidate];
-        while (h >= 0 && held[ch.candidate][static_cast<size_t>(h)] == 0) --h;
+        int16_t& h = high[c];
+        if (--count[c] == 0) h = -1;
+        while (h >= 0 && held[c][static_cast<size_t>(h)] == 0) --h;
       }
     }
     if (i == changes.size()) break;
-    const uint64_t span = changes[i].tick - tick;
+    const uint64_t span = tickof(changes[i]) - tick;
     int16_t highest = -1;
     for (size_t c = 0; c < n; ++c) highest = std::max(highest, high[c]);
     for (size_t c = 0; c < n; ++c) {
@@ -153,7 +184,7 @@ void sweep(std::vector<Candidate>& candidates) {
       if (high[c] == highest) top[c] += span;
     }
   }
-  const double song = static_cast<double>(changes.back().tick - first);
+  const double song = static_cast<double>(tickof(changes.back()) - first);
   for (size_t c = 0; c < n; ++c) {
     PartFacts& f = candidates[c].facts;
     candidates[c].sounding = sounding[c];

@@ -28,7 +28,7 @@ struct PartNote {
 // of all parts together, so that a survey stays small for any file; the
 // counts below go on over every note.
 constexpr size_t partnotelimit = 20000;
-constexpr size_t surveynotelimit = 200000;
+constexpr size_t surveynotelimit = 100000;
 
 struct Part {
   int16_t channel = 0;  // 0-15

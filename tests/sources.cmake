@@ -36,6 +36,7 @@ set(TESTS_midi
 set(TESTS_ringtone
   ringtone/convert_test.cpp
   ringtone/filters_test.cpp
+  ringtone/form_test.cpp
   ringtone/formats_test.cpp
   ringtone/lineartime_test.cpp
   ringtone/conversionoptions_test.cpp

@@ -16,6 +16,7 @@
 #include "midi/midimerger.h"
 #include "midi/midinames.h"
 #include "midi/midireader.h"
+#include "ringtone/convert.h"
 #include "ringtone/melodychoice.h"
 #include "ringtone/survey.h"
 #include "ringtone/tables.h"
@@ -181,6 +182,40 @@ void printchoice(const ringtone::Survey& survey) {
               choice.channel + 1);
 }
 
+// "4 beats", "4.5 beats": a bar of 32nds.
+std::string beats(int32_t bar) {
+  return std::to_string(bar / 8) + (bar % 8 == 0 ? "" : "." + std::to_string(bar % 8 * 125)) + " beats";
+}
+
+// The form -hook finds in the -auto melody, its chorus marked: the sections
+// that return, lettered in the order they are first heard.
+void printform(const cli::Input& in, const ringtone::Survey& survey) {
+  const ringtone::Choice choice = ringtone::choosemelody(survey);
+  if (choice.track == 0) return;
+  ringtone::Source source;
+  source.name = in.name();
+  source.stream = in.stream();
+  ringtone::Options options;
+  options.track = choice.track;
+  options.channel = choice.channel;
+  options.top = options.keep = true;
+  const ringtone::Form form = ringtone::melodyform(source, options);
+  if (form.chorus() == nullptr) {
+    std::printf("form (-hook): no passage returns; -hook takes the tune from its first note\n");
+    return;
+  }
+  std::vector<int16_t> letters;  // the passages in the order first heard
+  std::string line;
+  for (const ringtone::FormSection& s : form.sections) {
+    size_t letter = 0;
+    while (letter < letters.size() && letters[letter] != s.tune) ++letter;
+    if (letter == letters.size()) letters.push_back(s.tune);
+    line += std::string(line.empty() ? "" : ", ") + static_cast<char>('A' + letter) + " bar " +
+            std::to_string(form.barof(s.start)) + " (" + std::to_string(s.bars) + (s.tune == 0 ? ", chorus)" : ")");
+  }
+  std::printf("form (-hook): bars of %s from the first note: %s\n", beats(form.bar).c_str(), line.c_str());
+}
+
 const cli::Usage usage{"cantorix-midiinfo", "file.mid", {}, "file.mid may be - for standard input.\n"};
 
 }  // namespace
@@ -211,5 +246,6 @@ int main(int argc, char** argv) {
     printfile(result, nullptr);
   }
   printchoice(result);
+  printform(in, result);
   return tools::finishstdout();
 }

@@ -31,6 +31,8 @@ const std::string usage =
     "-transpose\tshift every note by # semitones\n"
     "-fit\tmove the tune by octaves into octaves 4-7\n"
     "-trim\tno rest before the first note\n"
+    "-hook\tbegin at the chorus and end at a phrase end\n"
+    "-phone\ta phone ringtone: -auto -top -keep -fit -hook, 40 notes, named after the file\n"
     "-start\tbegin the ringtone at time T\n"
     "-length\tend the ringtone after time T\n"
     "-notes\tat most # notes\n"

@@ -62,3 +62,33 @@ Bytes SongTrack::bytes() const {
   data.insert(data.end(), end.begin(), end.end());
   return data;
 }
+
+ScoreLine joined(std::initializer_list<ScoreLine> parts) {
+  ScoreLine all;
+  for (const ScoreLine& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+namespace {
+constexpr uint32_t q = PopSong::quarter;
+constexpr uint32_t h = 2 * q;
+constexpr uint32_t w = 4 * q;
+}  // namespace
+
+const ScoreLine PopSong::intro = {{0, 2 * w}};
+const ScoreLine PopSong::verse = {{60, q}, {62, q}, {64, q}, {65, q}, {67, h}, {64, h},
+                                  {65, q}, {64, q}, {62, q}, {60, q}, {62, w}};
+const ScoreLine PopSong::chorus = {{67, q}, {69, q}, {67, q}, {64, q}, {72, h}, {69, h}, {67, q}, {65, q},
+                                   {64, q}, {62, q}, {64, w}, {67, q}, {69, q}, {67, q}, {64, q}, {72, h},
+                                   {74, h}, {72, q}, {71, q}, {69, q}, {67, q}, {72, w}};
+const ScoreLine PopSong::bridge = {{69, q}, {69, q}, {71, q}, {71, q}, {72, w},
+                                   {71, q}, {69, q}, {67, q}, {65, q}, {64, w}};
+
+ScoreLine PopSong::whole() { return joined({intro, verse, verse, chorus, bridge, chorus, chorus}); }
+
+Bytes PopSong::file(const ScoreLine& line, const std::string& name) {
+  SongTrack conductor;
+  conductor.tempo(0, 500000);
+  if (!name.empty()) conductor.name(name);
+  return smf(1, quarter, {conductor.bytes(), SongTrack().line(0, 0, line).bytes()});
+}

@@ -4,7 +4,9 @@
 #define TESTS_SUPPORT_SONGS_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -32,6 +34,26 @@ class SongTrack {
     Bytes data;
   };
   std::vector<Event> events_;
+};
+
+// Notes by MIDI number (60 is middle C) and length in ticks, 0 a rest: what
+// SongTrack::line takes.
+using ScoreLine = std::vector<std::pair<uint8_t, uint32_t>>;
+ScoreLine joined(std::initializer_list<ScoreLine> parts);
+
+// A pop song's parts in 4/4 at 96 ticks a quarter, a line a bar: the verse's
+// four bars end on a held d, the chorus's eight come back to the phrase of
+// their first bar at bar 5 and end on a held c, the bridge has four.
+struct PopSong {
+  static constexpr uint32_t quarter = 96;
+  static const ScoreLine intro;  // two bars before the tune comes in
+  static const ScoreLine verse;
+  static const ScoreLine chorus;
+  static const ScoreLine bridge;
+  // intro, verse, verse, chorus, bridge, chorus, chorus
+  static ScoreLine whole();
+  // The line on channel 1 of track 2 at 120 bpm; track 1 named when a name is given.
+  static Bytes file(const ScoreLine& line, const std::string& name = "");
 };
 
 #endif

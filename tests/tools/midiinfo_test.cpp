@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/songs.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ TEST(ToolMidiinfo, DescribesEveryTrackAndTheFile) {
             "  track 3 \"Drums\", channel 10: drums, weighed only when nothing else plays\n"
             "  track 3 \"Drums\", channel 2: score 0.00525 (sounds 100% of the time, alone 100%, on top 75%, by "
             "step 0%, around g5, 0.25 notes a beat, named as accompaniment)\n"
-            "melody (-auto): track 2 \"Melody\", channel 1\n");
+            "melody (-auto): track 2 \"Melody\", channel 1\n"
+            "form (-hook): no passage returns; -hook takes the tune from its first note\n");
 }
 
 // Tracks that test the converter's rule: the first track whose pre-scan (the
@@ -174,6 +176,17 @@ TEST(ToolMidiinfo, TrackWithoutChannelInItsFirstWindowIsPicked) {
   EXPECT_EQ(converted.out, "cantorix:d=4,o=5,b=120:4a") << converted.err;
 }
 
+// The form -hook finds in the -auto melody: the verse twice, then the
+// chorus, which returns after the bridge and once more.
+TEST(ToolMidiinfo, ShowsTheFormWithTheChorus) {
+  const RunResult r = midiinfo(PopSong::file(PopSong::whole()));
+  EXPECT_EQ(r.code, 0);
+  const size_t last = r.out.rfind('\n', r.out.size() - 2);
+  EXPECT_EQ(r.out.substr(last + 1),
+            "form (-hook): bars of 4 beats from the first note: A bar 1 (4), A bar 5 (4), B bar 9 (8, chorus), "
+            "B bar 21 (8, chorus), B bar 29 (8, chorus)\n");
+}
+
 TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
   const RunResult none = midiinfo(smf(1, 96, {}));
   EXPECT_EQ(none.code, 0);
@@ -196,7 +209,8 @@ TEST(ToolMidiinfo, FilesWithoutTempoOrTracks) {
             "duration 0.600 s\n"
             "  track 1, channel 1: score 0.04 (sounds 100% of the time, alone 100%, on top 100%, by step 0%, "
             "around c5, 1.00 notes a beat)\n"
-            "melody (-auto): track 1, channel 1\n");
+            "melody (-auto): track 1, channel 1\n"
+            "form (-hook): no passage returns; -hook takes the tune from its first note\n");
 }
 
 TEST(ToolMidiinfo, LongTempoListsAreCut) {
