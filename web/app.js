@@ -20,6 +20,7 @@
     player: null,
     base: null,       // the roll without the ringtone (see drawbase)
     view: null,       // the stretch of the song the roll shows, {from, to} in ms, or null for all
+    form: null,       // the melody's form: {key, sections: [{from, to, bars, chorus, letter}], chorus}
   };
 
   // ---- The converter's C interface. Every call answers with JSON.
@@ -46,6 +47,13 @@
   function convertfile(file, words) {
     return withbytes(file.bytes, (p, n) =>
       state.converter.ccall('cantorix_convert', 'string', ['number', 'number', 'string', 'string'],
+        [p, n, file.name, words.join('\n')]));
+  }
+
+  // The form -hook finds in the melody the words name.
+  function formof(file, words) {
+    return withbytes(file.bytes, (p, n) =>
+      state.converter.ccall('cantorix_form', 'string', ['number', 'number', 'string', 'string'],
         [p, n, file.name, words.join('\n')]));
   }
 
@@ -240,7 +248,8 @@
     const track = Number(el('opt-track').value) || 0;
     const channel = Number(el('opt-channel').value) || 0;
     let key = null;
-    if (el('opt-auto').checked && !(track > 0 && channel > 0)) {
+    // -phone chooses as -auto does unless the part is named.
+    if ((el('opt-auto').checked && !(track > 0 && channel > 0)) || (phone() && track === 0 && channel === 0)) {
       key = survey.choice ? survey.choice.track + ':' + survey.choice.channel : null;
     } else if (track > 0) {
       const t = survey.tracks.find((t) => t.number === track);
@@ -324,8 +333,10 @@
   }
 
   // Checks the card that matches the options as they stand and marks the melody.
+  const phone = () => el('opt-phone').checked;
+
   function markpart() {
-    const auto = el('opt-auto').checked;
+    const auto = el('opt-auto').checked || phone();
     const value = auto && el('opt-track').value === '' && el('opt-channel').value === '' ? 'auto'
       : el('opt-track').value + ':' + el('opt-channel').value;
     for (const radio of document.querySelectorAll('input[name=part]')) radio.checked = radio.value === value;
@@ -333,9 +344,10 @@
     for (const card of el('parts').children) card.classList.toggle('melody', melody !== null && card.dataset.key === melody.key);
   }
 
+  // The automatic choice is -phone's own, or -auto without it.
   function choosepart(value) {
     const auto = value === 'auto';
-    el('opt-auto').checked = auto;
+    el('opt-auto').checked = auto && !phone();
     const [track, channel] = auto ? ['', ''] : value.split(':');
     el('opt-track').value = track;
     el('opt-channel').value = channel;
@@ -348,6 +360,7 @@
     const file = state.file;
     if (!file || !state.converter) return;
     const words = optionwords();
+    el('opt-name').placeholder = phone() ? 'the song\'s title, else the file\'s name' : 'the song\'s title, else cantorix';
     el('command').textContent = ['cantorix'].concat(words, [file.name]).map(shellword).join(' ');
     const result = convertfile(file, words);
     state.output = { text: result.output, bytes: textbytes(result.output, result.latin1), code: result.code };
@@ -371,6 +384,7 @@
       ? (parsed && !parsed.ok ? 'This text cannot be played: ' + parsed.problem : '')
       : result.code !== 0 ? 'No ringtone: see the message below.' : 'No ringtone: the part has no notes.';
     markpart();
+    readform();
     showsection();
     drawroll();
   }
@@ -491,8 +505,12 @@
       stop();
       return;
     }
-    const words = ['-track', String(part.track), '-channel', String(part.channel), '-top', '-format', 'rtttl'];
-    for (const id of ['opt-start', 'opt-length']) if (el(id).value !== '') words.push(el(id).dataset.word, el(id).value);
+    const section = [];
+    for (const id of ['opt-start', 'opt-length']) if (el(id).value !== '') section.push(el(id).dataset.word, el(id).value);
+    // With -hook and no section, the part is heard over the chorus.
+    const chorus = state.form && state.form.chorus;
+    if (section.length === 0 && hooked() && chorus) section.push('-start', clocktext(chorus.from), '-length', clocktext(chorus.to - chorus.from));
+    const words = ['-track', String(part.track), '-channel', String(part.channel), '-top', '-format', 'rtttl', ...section];
     const result = convertfile(state.file, words);
     const parsed = result.output !== '' ? readnotes(textbytes(result.output, result.latin1), 'rtttl') : null;
     if (!parsed || !parsed.ok || parsed.notes.length === 0) {
@@ -570,10 +588,7 @@
 
   const sectionstart = () => parseclock(el('opt-start').value) || 0;
 
-  function sectionlength() {
-    const length = parseclock(el('opt-length').value);
-    return length === null ? null : length;
-  }
+  const sectionlength = () => parseclock(el('opt-length').value);  // null: to the end
 
   function setsection(startms, lengthms) {
     el('opt-start').value = startms > 0 ? clocktext(startms) : '';
@@ -594,6 +609,7 @@
   // in ink, bar lines (of four beats) and the time in m:ss above.
 
   const ruler = 18;  // CSS pixels of the time ruler
+  const formstrip = 14;  // and of the form below it, when the tune has one
 
   function hexcolour(text) {
     const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(text.trim());
@@ -628,11 +644,12 @@
     if (low > high) [low, high] = [60, 72];
     low = Math.max(0, low - 1);
     high = Math.min(127, high + 1);
-    const top = Math.round(ruler * ratio);
+    const strip = state.form && state.form.sections.length > 0 ? Math.round(formstrip * ratio) : 0;
+    const top = Math.round(ruler * ratio) + strip;
     const row = (height - top) / (high - low + 1);
     const { from, to } = viewof(song);
     return {
-      ratio, width, height, top, row, from, to, low, high,
+      ratio, width, height, top, strip, row, from, to, low, high,
       x: (ms) => Math.round((ms - from) / (to - from) * width),
       y: (pitch) => Math.round(top + (high - pitch) * row),
     };
@@ -668,8 +685,8 @@
     context.textBaseline = 'middle';
     const step = timestep(song, g, 56 * g.ratio);
     for (let ms = Math.ceil(g.from / step) * step; ms <= g.to; ms += step) {
-      context.fillRect(g.x(ms), 0, 1, g.top);
-      context.fillText(clocktext(ms), g.x(ms) + 3 * g.ratio, g.top / 2);
+      context.fillRect(g.x(ms), 0, 1, g.top - g.strip);
+      context.fillText(clocktext(ms), g.x(ms) + 3 * g.ratio, (g.top - g.strip) / 2);
     }
   }
 
@@ -685,7 +702,7 @@
   }
 
   // What the song's picture depends on: the roll's size, what it shows, the melody.
-  const basekey = (g, melody) => [g.width, g.height, g.from, g.to, g.low, g.high, melody ? melody.key : ''].join(' ');
+  const basekey = (g, melody) => [g.width, g.height, g.top, g.from, g.to, g.low, g.high, melody ? melody.key : ''].join(' ');
 
   // The song without the ringtone, kept while neither the size nor the melody changes.
   function drawbase(song, g, melody) {
@@ -709,13 +726,87 @@
     return { canvas: base, drawn: drawn.join(' '), melody, key: basekey(g, melody) };
   }
 
+  // ---- The form of the tune (-hook's): the passages that return, the chorus
+  // among them, in ms of the song.
+
+  const hooked = () => phone() || el('opt-hook').checked;
+
+  // The form of the melody part the options take, found again when the part,
+  // -top or -keep change.
+  function readform() {
+    const melody = melodypart();
+    const song = state.song;
+    const words = melody && song.clock.division > 0 ? ['-track', String(melody.track), '-channel', String(melody.channel)] : [];
+    if (words.length > 0 && (phone() || el('opt-top').checked)) words.push('-top');
+    if (words.length > 0 && (phone() || el('opt-keep').checked)) words.push('-keep');
+    const key = words.join(' ');
+    if (state.form && state.form.key === key) return;
+    state.form = { key, sections: [], chorus: null };
+    if (words.length === 0) return;
+    const found = formof(state.file, words);
+    const at = (time) => song.clock.ms(time * song.clock.division / 8);  // 32nds to ms
+    const letters = [];
+    for (let i = 0; i + 2 < found.sections.length; i += 3) {
+      const [start, bars, tune] = found.sections.slice(i, i + 3);
+      if (!letters.includes(tune)) letters.push(tune);
+      state.form.sections.push({
+        from: at(start), to: at(start + bars * found.bar), bars, chorus: tune === 0,
+        letter: String.fromCharCode(65 + letters.indexOf(tune) % 26),
+      });
+    }
+    state.form.chorus = found.chorus >= 0 ? state.form.sections[found.chorus] || null : null;
+    el('hook').hidden = state.form.chorus === null;
+  }
+
+  // The form in its strip under the time: a box a passage, lettered in the
+  // order first heard, the chorus's in the marking colour, the first (where
+  // -hook starts) outlined.
+  function drawform(context, g) {
+    const form = state.form;
+    el('roll').dataset.chorus = form && form.chorus ? Math.round(form.chorus.from) + '-' + Math.round(form.chorus.to) : '';
+    if (!form || g.strip === 0) return;
+    const y = g.top - g.strip + 1;
+    const h = g.strip - 2;
+    context.font = Math.round(10 * g.ratio) + 'px system-ui, sans-serif';
+    context.textBaseline = 'middle';
+    const mark = cssvar('--mark');
+    const quiet = colourtext(mix(hexcolour(cssvar('--line')), hexcolour(cssvar('--paper')), 0.6));
+    for (const section of form.sections) {
+      const x = g.x(section.from);
+      const w = Math.max(1, g.x(section.to) - x - 1);
+      context.fillStyle = section.chorus ? mark : quiet;
+      context.fillRect(x, y, w, h);
+      if (section === form.chorus) {
+        context.strokeStyle = cssvar('--ink');
+        context.lineWidth = Math.max(1, Math.round(g.ratio));
+        context.strokeRect(x + 0.5, y + 0.5, w - 1, h - 1);
+      }
+      const label = section.chorus && w > 60 * g.ratio ? section.letter + ' chorus' : section.letter;
+      if (w > 10 * g.ratio) {
+        context.fillStyle = cssvar('--ink');
+        context.fillText(label, x + 3 * g.ratio, y + h / 2);
+      }
+    }
+  }
+
+  // The chorus at one click: with -hook (or -phone) the ringtone takes it
+  // by itself once the section is cleared; else the section becomes it.
+  function jumptochorus() {
+    const chorus = state.form && state.form.chorus;
+    if (!chorus) return;
+    if (hooked()) setsection(0, null);
+    else setsection(chorus.from, chorus.to - chorus.from);
+  }
+
   // Where in the song (ms) a moment of a ringtone falls: its first note is
   // put on the part's first note at or after the section's start, and the
   // rest follows in beats of the ringtone's tempo through the song's tempo
   // map, so that -bpm and tempo changes keep it on the notes it came from.
   function placer(part, notes, bpm) {
     const song = state.song;
-    const start = sectionstart();
+    // -hook starts at the chorus (looked for in the section: there it is placed by the section's start).
+    const chorus = hooked() && el('opt-start').value === '' && state.form ? state.form.chorus : null;
+    const start = chorus ? chorus.from : sectionstart();
     let anchor = start;
     if (part) {
       const starts = part.sounded.start;
@@ -743,6 +834,7 @@
     const context = canvas.getContext('2d');
     context.drawImage(state.base.canvas, 0, 0);
     canvas.dataset.drawn = state.base.drawn;
+    drawform(context, g);
     if (!state.notes) return;
     // The ringtone: an ink bar through the middle of each note's row.
     const place = placer(melody, state.notes, state.bpm);
@@ -868,8 +960,10 @@
     for (const id of ['song-section', 'parts-section', 'options-section', 'result-section']) el(id).hidden = false;
     state.song = readsong(survey);
     state.base = null;
+    state.form = null;
     if (state.view) zoom();
     showparts(state.song);
+    el('opt-phone').checked = true;
     choosepart(survey.choice ? 'auto' : ':');
     el('opt-start').value = '';
     el('opt-length').value = '';
@@ -916,6 +1010,7 @@
       setsection(0, null);
     });
     el('zoom').addEventListener('click', zoom);
+    el('hook').addEventListener('click', jumptochorus);
     dragsection();
     new ResizeObserver(() => drawroll()).observe(el('roll-box'));
     el('play').addEventListener('click', play);

@@ -190,6 +190,15 @@ size_t damageline(const std::string& output, const std::string& name) {
   return at;
 }
 
+ringtone::Source memorysource(const uint8_t* data, size_t size, const char* name) {
+  ringtone::Source source;
+  source.name = name != nullptr ? name : "";
+  static const uint8_t empty = 0;
+  source.data = data != nullptr ? data : &empty;
+  source.size = data != nullptr ? size : 0;
+  return source;
+}
+
 }  // namespace
 
 extern "C" {
@@ -204,12 +213,7 @@ extern "C" {
 // "channel"} or null}.
 const char* cantorix_survey(const uint8_t* data, size_t size, const char* name) {
   static std::string json;
-  ringtone::Source source;
-  source.name = name != nullptr ? name : "";
-  static const uint8_t empty = 0;
-  source.data = data != nullptr ? data : &empty;
-  source.size = data != nullptr ? size : 0;
-  const ringtone::Survey survey = ringtone::surveyfile(source);
+  const ringtone::Survey survey = ringtone::surveyfile(memorysource(data, size, name));
   json = "{";
   appendfield(json, "midi", survey.division != 0);
   json += ',';
@@ -292,6 +296,33 @@ const char* cantorix_convert(const uint8_t* data, size_t size, const char* name,
   appendfield(json, "damage", output.substr(cut));
   json += ',';
   appendfield(json, "messages", messages);
+  json += '}';
+  return json.c_str();
+}
+
+// The form -hook finds in the melody the option words name (-track,
+// -channel, -top, -keep), in 32nds from the song's start: {"origin": the
+// first note, "bar": the bar the sections are counted in, "sections":
+// [start, bars, passage (0 the chorus), ...], "chorus": the index of its
+// first occurrence, or -1 when no passage returns}.
+const char* cantorix_form(const uint8_t* data, size_t size, const char* name, const char* words) {
+  static std::string json;
+  ringtone::Options options;
+  std::string problem;
+  std::string warning;
+  ringtone::Form form;
+  if (ringtone::parseoptions(splitwords(words), options, problem, warning))
+    form = ringtone::melodyform(memorysource(data, size, name), options);
+  json = "{\"origin\":" + std::to_string(form.origin) + ",\"bar\":" + std::to_string(form.bar) + ",\"sections\":[";
+  long chorus = -1;
+  for (size_t i = 0; i < form.sections.size(); ++i) {
+    const ringtone::FormSection& section = form.sections[i];
+    if (i > 0) json += ',';
+    json += std::to_string(section.start) + ',' + std::to_string(section.bars) + ',' + std::to_string(section.tune);
+    if (&section == form.chorus()) chorus = static_cast<long>(i);
+  }
+  json += "],";
+  appendfield(json, "chorus", chorus);
   json += '}';
   return json.c_str();
 }

@@ -16,6 +16,7 @@ fail() {
   echo "debian test: $*" >&2
   exit 1
 }
+. "$root/tests/install/examples.sh"
 # The information lintian may still give, and why:
 #   no-symbols-control-file  CPack writes a shlibs file (versions >= this one),
 #                            not a symbols file, which dpkg-gensymbols keeps
@@ -165,25 +166,12 @@ ldd "$scratch/usr/bin/cantorix" | grep -q "libcantorix-ringtone.so.1 => $scratch
 [ "$("$scratch/usr/bin/cantorix" "$work/tune.mid")" = "$(cat "$work/tune.txt")" ] ||
   fail "the installed cantorix and cantorix-rtttl2mid do not agree on the sample"
 notes=$("$scratch/usr/bin/cantorix-midiinfo" "$sample" | sed -n 's/.*channel 1: \([0-9]*\) notes.*/\1/p')
-cmake -S "$root/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$scratch/usr" \
-  -DEXAMPLES_DIR="$root/examples" >/dev/null
-cmake --build "$work/consumer" -j4 >/dev/null
-export PKG_CONFIG_PATH="$scratch/usr/lib/$multiarch/pkgconfig"
-mkdir "$work/pc"
-for source in "$root"/examples/*.cpp; do
-  name=$(basename "$source" .cpp)
-  module=cantorix
-  ! grep -q '#include "ringtone/' "$source" || module=cantorix-ringtone
-  # shellcheck disable=SC2046 # the flags are words
-  c++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc/$name" "$source" $(pkg-config --cflags --libs $module)
-done
+buildexamples "$scratch/usr" "$scratch/usr/lib/$multiarch/pkgconfig"
 for build in consumer pc; do
   objdump -p "$work/$build/convertfile" | grep -q 'NEEDED *libcantorix-ringtone.so.1$' ||
     fail "$build/convertfile does not link the shared library"
-  [ "$("$work/$build/countnotes" "$sample")" = "$notes notes" ] || fail "$build/countnotes counts otherwise"
-  [ "$("$work/$build/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
-    fail "$build/convertfile and cantorix differ"
 done
+checkexamples "$notes" "$work/tune.txt"
 
 # Removed: nothing of ours is left, abcmidi stays.
 $dpkg --purge $packages >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "the packages are not removed"; }

@@ -15,6 +15,7 @@ fail() {
   echo "install test: $*" >&2
   exit 1
 }
+. "$root/tests/install/examples.sh"
 
 cmake -S "$root" -B "$work/build" -DCANTORIX_TESTS=OFF -DCANTORIX_EXAMPLES=OFF >/dev/null
 cmake --build "$work/build" -j4 >/dev/null
@@ -121,28 +122,13 @@ done
 # without a warning, each linking the library it includes; the quick-start's
 # count agrees with cantorix-midiinfo's, the ringtone library's result with cantorix's.
 notes=$("$prefix/bin/cantorix-midiinfo" "$sample" | sed -n 's/.*channel 1: \([0-9]*\) notes.*/\1/p')
-cmake -S "$root/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DEXAMPLES_DIR="$root/examples" >/dev/null
-cmake --build "$work/consumer" -j4 >/dev/null
-mkdir "$work/pc"
-for source in "$root"/examples/*.cpp; do
-  name=$(basename "$source" .cpp)
-  module=cantorix
-  ! grep -q '#include "ringtone/' "$source" || module=cantorix-ringtone
-  # shellcheck disable=SC2046 # the flags are words
-  c++ -std=c++17 -Wall -Wextra -Werror -o "$work/pc/$name" "$source" $(pkg-config --cflags --libs $module)
-done
+buildexamples "$prefix" "$prefix/lib/pkgconfig"
 # The CMake package gives the static libraries of this default build; `-l`
 # takes the shared ones, found here through LD_LIBRARY_PATH.
 objdump -p "$work/consumer/convertfile" | grep -q 'NEEDED *libcantorix' && fail "consumer/convertfile links a shared library"
 objdump -p "$work/pc/convertfile" | grep -q 'NEEDED *libcantorix-ringtone.so.1$' ||
   fail "pc/convertfile does not link libcantorix-ringtone.so.1"
-for build in consumer pc; do
-  [ "$(LD_LIBRARY_PATH="$prefix/lib" "$work/$build/countnotes" "$sample")" = "$notes notes" ] ||
-    fail "$build/countnotes counts otherwise"
-  [ "$(LD_LIBRARY_PATH="$prefix/lib" "$work/$build/convertfile" "$sample")" = "$(cat "$work/tune.txt")" ] ||
-    fail "$build/convertfile and cantorix differ"
-done
+(export LD_LIBRARY_PATH="$prefix/lib" && checkexamples "$notes" "$work/tune.txt")
 
 # The library guide shows the quick-start program as it is in examples/.
 first=$(head -n 1 "$root/examples/countnotes.cpp")

@@ -481,19 +481,39 @@ async function main() {
           assert.equal(p.notes === '0' ? '0' : p.notes + ' ' + range, info.get(p.key), file + ' part ' + p.key);
         }
       }
-      // Written by hand: in band.mid the tune is channel 1 of track 4, and -auto is chosen when a file is loaded.
+      // Written by hand: in band.mid the tune is channel 1 of track 4, which the phone preset takes.
       await choose(page, scratch, 'band.mid');
       const automatic = (await pageparts(page)).filter((p) => p.automatic).map((p) => p.key);
       assert.deepEqual(automatic, ['4:1']);
-      assert.equal((await result(page)).command, 'cantorix -auto band.mid');
-      assert.equal((await result(page)).text, run(program, ['-auto', 'band.mid'], scratch).stdout);
+      assert.equal(await page.$eval('#parts input[value="auto"]', (r) => r.checked), true);
+      assert.equal(await page.$eval('#parts .part.melody', (c) => c.dataset.key), '4:1');
     });
 
-    await check('choosing a part in the table sets track and channel', async () => {
+    await check('the first result is the phone preset, as cantorix -phone writes it, with its command line', async () => {
+      for (const file of ['song001.mid', 'song002.mid', 'band.mid', 'odetojoy.mid', 'latin1.mid']) {
+        await choose(page, scratch, file);
+        const got = await result(page);
+        assert.equal(got.command, 'cantorix -phone ' + file);
+        const expected = run(program, ['-phone', file], scratch);
+        assert.equal(got.text, shown(expected.stdout), file);
+        assert.equal(got.messages, shown(expected.stderr), file);
+      }
+      // Written by hand: the song of song001.mid names itself nowhere, so the ringtone is named after the file.
+      await choose(page, scratch, 'song001.mid');
+      assert.match((await result(page)).text, /^song001:/);
+      assert.equal(await page.$eval('#opt-name', (i) => i.placeholder), 'the song\'s title, else the file\'s name');
+    });
+
+    await check('choosing a part makes it the melody: it sets track and channel', async () => {
+      await choose(page, scratch, 'band.mid');
       await page.click('#parts input[value="2:2"]');
       const got = await result(page);
-      assert.equal(got.command, 'cantorix -track 2 -channel 2 band.mid');
-      assert.equal(got.text, run(program, ['-track', '2', '-channel', '2', 'band.mid'], scratch).stdout);
+      assert.equal(got.command, 'cantorix -phone -track 2 -channel 2 band.mid');
+      assert.equal(got.text, run(program, ['-phone', '-track', '2', '-channel', '2', 'band.mid'], scratch).stdout);
+      assert.equal(await page.$eval('#parts .part.melody', (c) => c.dataset.key), '2:2');
+      // The automatic choice again: the preset's own.
+      await page.click('#parts input[value="auto"]');
+      assert.equal((await result(page)).command, 'cantorix -phone band.mid');
     });
 
     await check('a dropped file is taken like a chosen one', async () => {
@@ -717,6 +737,57 @@ async function main() {
       assert.deepEqual(await page.$$eval('#opt-start, #opt-length', (l) => l.map((i) => i.value)), ['', '']);
       assert.equal(await page.$eval('#selection', (s) => s.hidden), true);
       assert.equal((await result(page)).command, 'cantorix -auto song002.mid');
+    });
+
+    await check('the chorus -hook finds is marked, the phone ringtone drawn in it, and one click jumps to it', async () => {
+      await choose(page, scratch, 'song001.mid');
+      assert.equal(await page.$eval('#hook', (b) => b.hidden), false);
+      const chorus = (await page.$eval('#roll', (c) => c.dataset.chorus)).split('-').map(Number);
+      assert.equal(chorus.length, 2);
+      // The ringtone's ink lies within the chorus's stretch of the roll (below the ruler and the form).
+      const ink = await page.evaluate(() => {
+        const canvas = document.getElementById('roll');
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const ink = getComputedStyle(document.documentElement).getPropertyValue('--ink').trim();
+        const rgb = [1, 3, 5].map((i) => parseInt(ink.slice(i, i + 2), 16));
+        let left = canvas.width;
+        let right = -1;
+        for (let y = 40; y < canvas.height; ++y) {
+          for (let x = 0; x < canvas.width; ++x) {
+            const i = 4 * (y * canvas.width + x);
+            if (data[i] === rgb[0] && data[i + 1] === rgb[1] && data[i + 2] === rgb[2]) {
+              left = Math.min(left, x);
+              right = Math.max(right, x);
+            }
+          }
+        }
+        return { left: left / canvas.width, right: (right + 1) / canvas.width };
+      });
+      const length = Number(/duration ([\d.]+) s/.exec(run(midiinfo, ['song001.mid'], scratch).stdout)[1]) * 1000;
+      assert.ok(ink.left >= chorus[0] / length - 0.005 && ink.right <= chorus[1] / length + 0.005,
+        JSON.stringify({ ink, chorus: chorus.map((ms) => ms / length) }));
+      // Elsewhere, then back to the chorus in one click: with -phone the section is cleared for -hook.
+      const box = await rollbox(page);
+      await page.mouse.move(box.x + box.width * 0.1, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width * 0.2, box.y + box.height / 2, { steps: 4 });
+      await page.mouse.up();
+      assert.match((await result(page)).command, /^cantorix -phone -start \S+ -length \S+ song001\.mid$/);
+      await page.click('#hook');
+      assert.equal((await result(page)).command, 'cantorix -phone song001.mid');
+      assert.equal((await result(page)).text, run(program, ['-phone', 'song001.mid'], scratch).stdout);
+      // Without -hook the chorus becomes the section.
+      await setoptions(page, ['-auto']);
+      await page.click('#hook');
+      const start = await page.$eval('#opt-start', (i) => i.value);
+      const span = await page.$eval('#opt-length', (i) => i.value);
+      assert.ok(Math.abs(seconds(start) * 1000 - chorus[0]) <= 1 && Math.abs(seconds(span) * 1000 - (chorus[1] - chorus[0])) <= 2,
+        start + ' ' + span + ' for ' + chorus);
+      const words = ['-auto', '-start', start, '-length', span];
+      assert.equal((await result(page)).text, run(program, [...words, 'song001.mid'], scratch).stdout);
+      // A tune where no passage returns has no chorus to mark.
+      await choose(page, scratch, 'latin1.mid');
+      assert.equal(await page.$eval('#hook', (b) => b.hidden), true);
     });
 
     await check('the page weighs less than 400 KB', async () => {
