@@ -248,8 +248,8 @@
     const track = Number(el('opt-track').value) || 0;
     const channel = Number(el('opt-channel').value) || 0;
     let key = null;
-    // -phone chooses as -auto does unless the part is named.
-    if ((el('opt-auto').checked && !(track > 0 && channel > 0)) || (phone() && track === 0 && channel === 0)) {
+    // -auto chooses whatever -track and -channel say; -phone as -auto unless they name the part.
+    if (el('opt-auto').checked || (phone() && track === 0 && el('opt-channel').value === '')) {
       key = survey.choice ? survey.choice.track + ':' + survey.choice.channel : null;
     } else if (track > 0) {
       const t = survey.tracks.find((t) => t.number === track);

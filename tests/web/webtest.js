@@ -669,6 +669,12 @@ async function main() {
       // Written by hand: the tune of band.mid is track 4, channel 1; choosing the bass makes it the melody.
       await choose(page, scratch, 'band.mid');
       assert.equal((await rollpixels(page)).melody, '4:1');
+      // -auto takes its choice whatever -track and -channel say, as the program does; -phone yields to them.
+      await setoptions(page, ['-auto', '-track', '2', '-channel', '2']);
+      assert.equal((await rollpixels(page)).melody, '4:1');
+      await setoptions(page, ['-phone', '-channel', '2']);
+      assert.equal((await rollpixels(page)).melody, '2:2');
+      assert.match(run(program, ['-phone', '-channel', '2', 'band.mid'], scratch).stdout, /^Band:d=4,o=5,b=100:(?:\d*p,)?\d*c/);
       await page.click('#parts input[value="2:2"]');
       const roll = await rollpixels(page);
       assert.equal(roll.melody, '2:2');
