@@ -835,6 +835,13 @@
     context.drawImage(state.base.canvas, 0, 0);
     canvas.dataset.drawn = state.base.drawn;
     drawform(context, g);
+    const chorus = state.form && state.form.chorus;
+    const seconds = (ms) => clocktext(Math.round(ms / 1000) * 1000);
+    canvas.setAttribute('aria-label', 'Piano roll of the song, ' + seconds(song.length) + ' long: time across, pitch up, ' +
+      state.base.drawn.split(' ').filter((d) => d !== '').length + ' parts with notes' +
+      (melody ? ', the melody track ' + melody.track + ' channel ' + melody.channel : '') +
+      (chorus ? ', the chorus from ' + seconds(chorus.from) + ' to ' + seconds(chorus.to) : '') +
+      '; drag across it to choose the section');
     if (!state.notes) return;
     // The ringtone: an ink bar through the middle of each note's row.
     const place = placer(melody, state.notes, state.bpm);

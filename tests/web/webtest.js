@@ -661,6 +661,8 @@ async function main() {
         }
         assert.equal(new Set(roll.parts.map((p) => p.colour)).size, roll.parts.length, file + ': a colour for each part');
         assert.ok(roll.ink > 0, file + ': the ringtone is drawn');
+        const label = await page.$eval('#roll', (c) => c.getAttribute('aria-label'));
+        assert.ok(label.includes(withnotes.length + ' parts with notes, the melody track ' + roll.melody.replace(':', ' channel ')), label);
       }
       // The ringtone moved three octaves up, above every note of the file, is still drawn.
       await choose(page, scratch, 'band.mid');
