@@ -58,7 +58,14 @@ class Chain {
   MelodySink& first() { return *first_; }
   // Nothing reached the writer: there was no note, or none is left.
   bool empty() const { return !gate_->begun(); }
-  void release() { gate_->release(); }
+  // A damaged file's header stands before its error line even when no item
+  // reached the writer: handed on, and the writer ended, once the filters
+  // that hold the tune (-fit, -hook) have ended and handed on theirs.
+  void release() {
+    if (gate_->begun()) return;
+    gate_->release();
+    gate_->end();
+  }
   bool sectioned() const { return sectioned_; }
   // The holding -fit, null without one.
   const Fit* fit() const { return fit_; }
@@ -196,8 +203,8 @@ Conversion::Reading Conversion::read(TextOut& out, Reporter& report, const int16
   const bool ok = c.run() != 0;
   c.finish();
   reading.begun = c.begun();
-  if (reading.begun && !ok) chain.release();
   if (reading.begun) chain.first().end();
+  if (reading.begun && !ok) chain.release();
   if (chain.fit() != nullptr && chain.fit()->overflowed()) {
     reading.overflowed = true;
     reading.shift = chain.fit()->shift();

@@ -108,6 +108,28 @@ TEST(Conversion, CompleteSectionLeavesTheDamagedTailUnread) {
   }
 }
 
+// A damaged file's ringtone keeps the file's name and tempo before the error
+// line also through the filters that hold the tune until its end.
+TEST(Conversion, DamagedFileKeepsItsNameAndTempoThroughHoldingFilters) {
+  // "Tune" at 100 beats per minute (600000 us a beat), then c, d, e, cut in the last Note Off.
+  const Bytes whole =
+      smf(0, 8, {cat({hex("00 ff 03 04 54 75 6e 65  00 ff 51 03 09 27 c0"), threenotes, hex("00 ff 2f 00")})});
+  const Bytes cut = slice(whole, 0, whole.size() - 6);
+  struct Case {
+    const char* name;
+    bool fit, hook;
+  };
+  for (const Case& c : {Case{"plain", false, false}, Case{"-fit", true, false}, Case{"-hook", false, true},
+                        Case{"-fit -hook", true, true}}) {
+    ringtone::Options options;
+    options.fit = c.fit;
+    options.hook = c.hook;
+    const Result r = convertbytes(cut, options);
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.output, "Tune:d=4,o=5,b=100:4c,4dsong.mid: midi error at 0x003a\n") << c.name;
+  }
+}
+
 // A later track that is no track at all goes unread once the notes are there.
 TEST(Conversion, CompleteSectionLeavesLaterTracksUnread) {
   const Bytes file = cat({mthd(1, 2, 8), mtrk(cat({threenotes, hex("00 ff 2f 00")})), hex("58 58 58 58 00 00 00 00")});

@@ -429,6 +429,11 @@ async function main() {
 
     await check('a damaged file: what was read before the damage plays, the damage named with its reason', async () => {
       await choose(page, scratch, 'cut.mid');
+      // The first result, the phone preset, keeps the song's name and tempo (written by hand from the file).
+      const phone = await result(page);
+      assert.match(phone.text, /^OdeToJoy:d=4,o=5,b=100:/);
+      assert.equal(phone.text, splitdamage(run(program, ['-phone', 'cut.mid'], scratch).stdout, 'cut.mid').ringtone);
+      assert.match(phone.damage, /cut\.mid: midi error at 0x/);
       await setoptions(page, []);
       const expected = run(program, ['cut.mid'], scratch);
       assert.equal(expected.status, 1);
