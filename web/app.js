@@ -305,7 +305,7 @@
     for (const part of song.parts) {
       const named = part.track + (part.trackname ? ' “' + part.trackname + '”' : '') + ', channel ' + part.channel;
       const title = 'Track ' + named;
-      const detail = [part.programs.join(', ') || 'no program', ' · ', span('notes', String(part.notes)),
+      const detail = [part.programs.join(', ') || (part.channel === 10 ? 'drums' : 'no program'), ' · ', span('notes', String(part.notes)),
         part.notes === 1 ? ' note' : ' notes'];
       if (part.notes > 0) detail.push(' · ', span('range', part.low + ' – ' + part.high));
       const card = partcard(part.key, 'part-' + part.track + '-' + part.channel, title, detail);

@@ -490,6 +490,7 @@ async function main() {
       await choose(page, scratch, 'band.mid');
       const automatic = (await pageparts(page)).filter((p) => p.automatic).map((p) => p.key);
       assert.deepEqual(automatic, ['4:1']);
+      assert.match(await page.$eval('#parts .part[data-key="3:10"] .detail', (d) => d.textContent), /^drums · 6 notes/);
       assert.equal(await page.$eval('#parts input[value="auto"]', (r) => r.checked), true);
       assert.equal(await page.$eval('#parts .part.melody', (c) => c.dataset.key), '4:1');
     });
