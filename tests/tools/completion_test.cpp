@@ -1,7 +1,8 @@
 // The bash completion (completion/cantorix) sourced by bash and asked as
 // bash asks it, for the built programs: options from each program's help,
 // the names -format takes, MIDI files as a program's first file and any
-// file after it, folders for -batch, and every program registered.
+// file after it, folders for -batch and MIDI files after it, and every
+// program registered.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -77,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"OptionValuesAreNotFiles", {"cantorix", "-notes", "40", "-channel", "2", ""}, midifiles},
         CompletionCase{"NumberIsNotCompleted", {"cantorix", "-channel", ""}, ""},
         CompletionCase{"BatchTakesAFolder", {"cantorix", "-batch", ""}, "songs\n"},
+        CompletionCase{"BatchFilesAreAllMidi", {"cantorix", "-batch", "songs", "a.mid", ""}, midifiles},
         CompletionCase{"ToolOption", {"cantorix-midicopy", "-d"}, "-drop\n"},
         CompletionCase{"ToolFirstFileIsMidi", {"cantorix-midiinfo", ""}, midifiles},
         CompletionCase{"RingtoneFormatNames", {"cantorix-rtttl2mid", "-format", ""}, "fmf\nimelody\nrtttl\n"},
