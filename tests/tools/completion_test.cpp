@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"ToolOption", {"cantorix-midicopy", "-d"}, "-drop\n"},
         CompletionCase{"ToolFirstFileIsMidi", {"cantorix-midiinfo", ""}, midifiles},
         CompletionCase{"RingtoneFormatNames", {"cantorix-rtttl2mid", "-format", ""}, "fmf\nimelody\nrtttl\n"},
-        CompletionCase{"RingtoneInputIsAnyFile", {"cantorix-rtttlcheck", ""}, allfiles}),
+        CompletionCase{"RingtoneInputIsAnyFile", {"cantorix-rtttlcheck", ""}, allfiles},
+        CompletionCase{"SoundTypes", {"cantorix-rtttl2wav", "-type", ""}, "flac\nogg\nwav\n"}),
     [](const testing::TestParamInfo<CompletionCase>& p) { return p.param.name; });
 
 // Sourcing registers the function for cantorix and for every companion
