@@ -59,7 +59,7 @@ int finishstdout(int code) {
 // -batch DIR and -jobs N, which only the program has; false when the value
 // is missing or bad, which is said.
 bool programoption(const cli::CommandLine& line, const char*& batch, unsigned& jobs) {
-  const ringtone::OptionSpec& spec = usage().options[line.option()];
+  const ringtone::OptionSpec& entry = usage().options[line.option()];
   const char* value = line.value();
   long number = 0;
   if (value != nullptr && line.option() == jobsoption) {
@@ -68,7 +68,7 @@ bool programoption(const cli::CommandLine& line, const char*& batch, unsigned& j
     if (*value < '0' || *value > '9' || *end != '\0' || number < 1 || number > 1024) value = nullptr;
   }
   if (value == nullptr || *value == '\0') {
-    std::fprintf(stderr, "%s%s\n", ringtone::requirement(spec).c_str(),
+    std::fprintf(stderr, "%s%s\n", ringtone::requirement(entry).c_str(),
                  line.value() != nullptr ? (std::string(", not \"") + line.value() + "\"").c_str() : "");
     if (line.value() == nullptr) cli::writeusage(usage(), stdout);
     return false;

@@ -87,7 +87,7 @@ bool setformat(const std::string& v, Options& o, std::string&) {
 // An option of the conversion: its words, and the function that sets it
 // from its value (empty for a flag); false when the value is bad.
 struct Setting {
-  OptionSpec spec;
+  OptionSpec entry;
   bool (*set)(const std::string& value, Options& options, std::string& warning);
 };
 
@@ -117,7 +117,7 @@ const Setting settings[] = {
 const OptionTable& optiontable() {
   static const OptionTable table = [] {
     OptionTable all;
-    for (const Setting& s : settings) all.push_back(s.spec);
+    for (const Setting& s : settings) all.push_back(s.entry);
     return all;
   }();
   return table;
@@ -125,13 +125,13 @@ const OptionTable& optiontable() {
 
 bool setoption(size_t index, const char* value, Options& result, std::string& problem, std::string& warning) {
   const Setting& s = settings[index];
-  if (value == nullptr && s.spec.takesvalue()) {
-    problem = requirement(s.spec);
+  if (value == nullptr && s.entry.takesvalue()) {
+    problem = requirement(s.entry);
     return false;
   }
   const std::string text = value != nullptr ? value : "";
   if (s.set(text, result, warning)) return true;
-  problem = requirement(s.spec) + ", not \"" + text + "\"";
+  problem = requirement(s.entry) + ", not \"" + text + "\"";
   return false;
 }
 
@@ -145,7 +145,7 @@ Parsed parseoption(const std::vector<std::string>& words, size_t& at, Options& r
   if (word.kind == OptionWord::unknown) return Parsed::unknown;
   at = next;
   if (word.kind == OptionWord::unwanted) {
-    problem = std::string("option -") + settings[word.index].spec.name + " takes no value";
+    problem = std::string("option -") + settings[word.index].entry.name + " takes no value";
     return Parsed::problem;
   }
   if (setoption(word.index, word.value, result, problem, warning)) return Parsed::taken;
