@@ -66,8 +66,7 @@ void RtttlConverter::trackstart(int16_t track, int32_t /*length*/, int16_t chann
   listening_ = melody && channel_ >= 0 && channel_ <= 15 ? channel_ : int16_t{-1};
 }
 
-// The time is taken from now_ when a note starts or ends; -keep counts
-// in 64 bits.
+// The track's time in 64-bit ticks, which notes, tempi and -keep are timed by.
 void RtttlConverter::deltatime(int32_t delta) {
   if (delta > 0) now_ += static_cast<uint32_t>(delta);
 }

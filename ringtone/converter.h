@@ -14,11 +14,6 @@
 
 CANTORIX_EXPORT_BEGIN
 
-// Takes the notes of one MIDI channel out of a Standard MIDI File while the
-// reader makes its single pass over it, and hands them to a sink as a
-// melody: every note and gap quantised to 32nd notes, one note at a time.
-// The melody comes from the first track that plays the channel (or from the
-// track named by melodytrack_); the header goes out at its first note.
 namespace ringtone {
 
 // Which of the 128 keys are down, one bit each: the highest one under a key
@@ -43,6 +38,11 @@ class HeldKeys {
 
 }  // namespace ringtone
 
+// Takes the notes of one MIDI channel out of a Standard MIDI File while the
+// reader makes its single pass over it, and hands them to a sink as a
+// melody: every note and gap quantised to 32nd notes, one note at a time.
+// The melody comes from the first track that plays the channel (or from the
+// track named by melodytrack_); the header goes out at its first note.
 class RtttlConverter : public MidiReader {
  public:
   // Reads the named file, or the open stream when one is given (which the

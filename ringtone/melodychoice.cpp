@@ -292,10 +292,14 @@ std::vector<PartFacts> assessparts(const Survey& survey) {
 }
 
 Choice choosemelody(const Survey& survey) {
+  // The conversion refuses a file without ticks per quarter note.
+  return survey.division > 0 ? choosemelody(assessparts(survey)) : Choice();
+}
+
+Choice choosemelody(const std::vector<PartFacts>& facts) {
   Choice best;
-  if (survey.division <= 0) return best;  // the conversion refuses such files
   double bestscore = 0;
-  for (const PartFacts& f : assessparts(survey)) {
+  for (const PartFacts& f : facts) {
     if (f.score > bestscore) {
       bestscore = f.score;
       best.track = f.track;

@@ -44,6 +44,8 @@ struct Choice {
   int16_t channel = 0;
 };
 Choice choosemelody(const Survey& survey);
+// The same from the facts assessparts gave.
+Choice choosemelody(const std::vector<PartFacts>& facts);
 
 }  // namespace ringtone
 

@@ -1,5 +1,7 @@
 #include "ringtone/survey.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 
 #include "midi/midiformat.h"
@@ -26,8 +28,12 @@ void SurveyReader::trackstart(int16_t track, int32_t length, int16_t channel) {
   t.length = length;
   t.scanned = channel;
   now_ = 0;
-  for (int16_t& place : partof_) place = -1;
-  holding_.assign(16 * 128, -1);
+  // Only the channels the last track used hold places to forget.
+  if (holding_.empty()) holding_.assign(16 * 128, -1);
+  for (size_t c = 0; c < 16; ++c) {
+    if (partof_[c] >= 0) std::fill_n(holding_.begin() + static_cast<std::ptrdiff_t>(c * 128), 128, -1);
+    partof_[c] = -1;
+  }
 }
 
 void SurveyReader::trackend(int16_t) {

@@ -115,7 +115,7 @@ class SurveyReader : public MidiReader {
   size_t kept_ = 0;   // notes kept in all parts
   // For each channel of the track: its place in the track's parts (-1 none),
   // and for each key the place in its sounded notes of the note it holds.
-  int16_t partof_[16] = {};
+  int16_t partof_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::vector<int32_t> holding_;  // 16 x 128, -1 for none
 };
 

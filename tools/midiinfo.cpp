@@ -147,9 +147,8 @@ void printfile(const ringtone::Survey& survey, const Timeline* timeline) {
 std::string percent(double share) { return std::to_string(static_cast<int>(share * 100 + 0.5)) + "%"; }
 
 // What the choice weighed in each part, so that a user sees why.
-void printfacts(const ringtone::Survey& survey) {
-  if (survey.division <= 0) return;  // refused: no part is weighed
-  for (const ringtone::PartFacts& f : ringtone::assessparts(survey)) {
+void printfacts(const ringtone::Survey& survey, const std::vector<ringtone::PartFacts>& facts) {
+  for (const ringtone::PartFacts& f : facts) {
     char score[32];
     std::snprintf(score, sizeof score, "%.3g", f.score);
     std::string line =
@@ -171,9 +170,7 @@ void printfacts(const ringtone::Survey& survey) {
 }
 
 // The part cantorix -auto takes, from the same survey.
-void printchoice(const ringtone::Survey& survey) {
-  printfacts(survey);
-  const ringtone::Choice choice = ringtone::choosemelody(survey);
+void printchoice(const ringtone::Survey& survey, const ringtone::Choice& choice) {
   if (choice.track == 0) {
     std::printf("melody (-auto): none\n");
     return;
@@ -189,8 +186,7 @@ std::string beats(int32_t bar) {
 
 // The form -hook finds in the -auto melody, its chorus marked: the sections
 // that return, lettered in the order they are first heard.
-void printform(const cli::Input& in, const ringtone::Survey& survey) {
-  const ringtone::Choice choice = ringtone::choosemelody(survey);
+void printform(const cli::Input& in, const ringtone::Choice& choice) {
   if (choice.track == 0) return;
   ringtone::Source source;
   source.name = in.name();
@@ -245,7 +241,12 @@ int main(int argc, char** argv) {
   } else {
     printfile(result, nullptr);
   }
-  printchoice(result);
-  printform(in, result);
+  // A file without ticks per quarter note is refused: no part is weighed.
+  const std::vector<ringtone::PartFacts> facts =
+      result.division > 0 ? ringtone::assessparts(result) : std::vector<ringtone::PartFacts>();
+  const ringtone::Choice choice = ringtone::choosemelody(facts);
+  printfacts(result, facts);
+  printchoice(result, choice);
+  printform(in, choice);
   return tools::finishstdout();
 }
