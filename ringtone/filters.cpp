@@ -1,5 +1,6 @@
 #include "ringtone/filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -81,10 +82,9 @@ void Hook::end() {
   const FormSection* chorus = form.chorus();
   const int64_t start = chorus != nullptr ? chorus->start : notes.front().start;
   const int64_t stop = chorus != nullptr ? start + int64_t{chorus->bars} * form.bar : INT64_MAX;
-  size_t first = 0;
-  while (first + 1 < notes.size() && notes[first].start < start) ++first;
-  size_t to = first;
-  while (to < notes.size() && notes[to].start < stop && (notes_ < 0 || to - first < static_cast<size_t>(notes_))) ++to;
+  const size_t first = std::min(notefrom(notes, start), notes.size() - 1);
+  size_t to = std::max(first, stop == INT64_MAX ? notes.size() : notefrom(notes, stop));
+  if (notes_ >= 0) to = std::min(to, first + static_cast<size_t>(notes_));
   const int64_t last = notes[phraseend(notes, first, to)].start;
   next_.begin(melody_.header);
   if (notes[first].start > start) next_.add({restnote, static_cast<int32_t>(notes[first].start - start)});

@@ -75,7 +75,7 @@ class Section : public Filter {
 };
 
 // The chorus the tune's form shows (ringtone/form.h): from the first bar of
-// its first occurrence to the last phrase end within it, at most `notes`
+// its first occurrence (notefrom) to the last phrase end within it, at most `notes`
 // notes (negative: no limit). A tune where no passage returns is taken from
 // its first note. The form is that of the first formnotes notes, which are
 // held; the source may stop after them.

@@ -20,6 +20,7 @@ constexpr size_t mostreturns = 128;  // returns of a bar kept, the best
 constexpr int64_t mostbars = 1024;
 constexpr int16_t mosttunes = 8;   // passages named in a form
 constexpr int64_t phrasegap = 12;  // a dotted quarter note
+constexpr int64_t slack = 1;       // 32nds a note may be off its place and still be there
 
 struct Interval {
   int64_t from, to;
@@ -103,7 +104,7 @@ bool Analysis::similar(int64_t a, int64_t b) const {
     for (size_t k = 0; k < nb; ++k) {
       const size_t j = wb.first + k;
       const int64_t apart = (starts_[i] - a) - (starts_[j] - b);
-      if ((used >> k & 1) == 0 && pitches_[j] == pitches_[i] && apart >= -1 && apart <= 1) {
+      if ((used >> k & 1) == 0 && pitches_[j] == pitches_[i] && apart >= -slack && apart <= slack) {
         used |= uint64_t{1} << k;
         ++shared;
         break;
@@ -127,7 +128,7 @@ void Analysis::findreturns(int64_t bar) {
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   std::vector<int64_t>& lags = lags_[static_cast<size_t>(bar)];
   for (const int64_t place : candidates) {
-    if (place == at || place < origin_ - 1 || !similar(at, place)) continue;
+    if (place == at || place < origin_ - slack || !similar(at, place)) continue;
     lags.push_back(place - at);
   }
   // A bar heard everywhere (one note all through) keeps its nearest returns.
@@ -146,8 +147,8 @@ bool Analysis::returnsat(int64_t bar, int64_t lag) const {
     return there.first == there.second;
   }
   const std::vector<int64_t>& lags = lags_[static_cast<size_t>(bar)];
-  const auto near = std::lower_bound(lags.begin(), lags.end(), lag - 1);
-  return near != lags.end() && *near <= lag + 1;
+  const auto near = std::lower_bound(lags.begin(), lags.end(), lag - slack);
+  return near != lags.end() && *near <= lag + slack;
 }
 
 bool overlaps(const std::vector<Interval>& taken, int64_t from, int64_t to) {
@@ -203,7 +204,7 @@ Passage Analysis::best(const std::vector<Interval>& taken) const {
       const int64_t first = (starts.front() - origin_ + bar_ / 2) / bar_;
       const int64_t off = starts.front() - barstart(first);
       Rank rank{static_cast<int64_t>(starts.size()) * std::min(length, counted),
-                off >= -1 && off <= 1,
+                off >= -slack && off <= slack,
                 first % line == 0,
                 first % longline == 0,
                 length,
@@ -252,7 +253,7 @@ Form findform(const std::vector<TuneNote>& notes, int32_t bar) {
       // The chorus's first occurrence one bar off a four-bar line moves to it.
       const int64_t from = passage.starts.front() - form.origin;
       const int64_t barno = (from + form.bar / 2) / form.bar;
-      const bool onbar = std::llabs(from - barno * form.bar) <= 1;
+      const bool onbar = std::llabs(from - barno * form.bar) <= slack;
       for (const int64_t step : {-1, 1}) {
         const int64_t to = barno + step;
         if (!onbar || barno % line == 0 || to < 0 || to % line != 0 || !analysis.hasnotes(to)) continue;
@@ -286,6 +287,12 @@ size_t phraseend(const std::vector<TuneNote>& notes, size_t from, size_t to) {
     }
   }
   return longestat;
+}
+
+size_t notefrom(const std::vector<TuneNote>& notes, int64_t time) {
+  const auto at = std::lower_bound(notes.begin(), notes.end(), time - slack,
+                                   [](const TuneNote& n, int64_t t) { return n.start < t; });
+  return static_cast<size_t>(at - notes.begin());
 }
 
 std::vector<TuneNote> tunenotes(const std::vector<Item>& items) {

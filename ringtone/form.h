@@ -72,6 +72,11 @@ Form findform(const std::vector<TuneNote>& notes, int32_t bar);
 // later on a tie). `to` when from == to.
 size_t phraseend(const std::vector<TuneNote>& notes, size_t from, size_t to);
 
+// The first of `notes` (in the order they start) struck at or after `time`,
+// or at most a 32nd before it: a note on a bar line played a little early
+// still begins that bar. notes.size() when there is none.
+size_t notefrom(const std::vector<TuneNote>& notes, int64_t time);
+
 // The notes of a melody's items, with their times.
 std::vector<TuneNote> tunenotes(const std::vector<Item>& items);
 

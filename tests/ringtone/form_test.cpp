@@ -137,6 +137,35 @@ TEST(Hook, StartsAtTheChorusAndEndsWhereAPhraseEnds) {
             "cantorix:d=4,o=5,b=120:4c,4d,4e,4f,2g,2e,4f,4e,4d,4c,1d");
 }
 
+// The chorus's first note struck a 32nd before its bar line (held a 32nd
+// longer) each time it comes is still the note the hook opens with.
+TEST(Hook, OpensWithAChorusNotePlayedEarly) {
+  std::vector<ringtone::Item> items;
+  for (const auto& [pitch, ticks] : PopSong::whole())
+    items.push_back(
+        {pitch == 0 ? ringtone::restnote : static_cast<int16_t>(pitch), static_cast<int32_t>(ticks * 8 / q)});
+  // intro, verse, verse, chorus, bridge, chorus, chorus
+  const size_t first = intro.size() + 2 * verse.size();
+  for (const size_t at : {first, first + chorus.size() + bridge.size(), first + 2 * chorus.size() + bridge.size()}) {
+    --items[at - 1].length;  // the whole note ending the verse, the bridge or the chorus
+    ++items[at].length;
+  }
+  ringtone::Melody result;
+  ringtone::MelodyRecorder recorder(result);
+  ringtone::Hook filter(recorder, 12);
+  filter.begin(ringtone::Header{"x", 120});
+  for (const ringtone::Item& item : items) filter.add(item);
+  filter.end();
+  // g a g e | c6 a | g f e d | e, the first g a quarter and a 32nd
+  const std::vector<std::pair<int16_t, int32_t>> expected = {{67, 9}, {69, 8}, {67, 8}, {64, 8}, {72, 16}, {69, 16},
+                                                             {67, 8}, {65, 8}, {64, 8}, {62, 8}, {64, 32}};
+  ASSERT_EQ(result.items.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(result.items[i].note, expected[i].first) << i;
+    EXPECT_EQ(result.items[i].length, expected[i].second) << i;
+  }
+}
+
 // -phone is -auto -top -keep -fit -hook with at most 40 notes, named after
 // the file unless the file or -name names it; other options win.
 TEST(Hook, PhonePresetNamesTheRingtoneAfterTheFile) {
