@@ -56,7 +56,9 @@ inline Input splitinput(const uint8_t* data, size_t size) {
 // A read-only stream over bytes held in memory.
 class MemoryStream {
  public:
-  explicit MemoryStream(const std::vector<uint8_t>& bytes) : bytes_(bytes) {
+  // Copied as a range: g++ 12 at -O2 warns (free-nonheap-object) on the
+  // inlined copy constructor, wrongly.
+  explicit MemoryStream(const std::vector<uint8_t>& bytes) : bytes_(bytes.begin(), bytes.end()) {
     // fmemopen wants a buffer even for an empty file.
     if (bytes_.empty()) bytes_.reserve(1);
     file_ = fmemopen(bytes_.data(), bytes_.size(), "rb");
