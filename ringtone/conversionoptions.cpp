@@ -25,6 +25,16 @@ bool integer(const std::string& text, long min, long max, long& value) {
   return true;
 }
 
+// An option's integer within min..max into its field; the field stays as it
+// was when the text is not one.
+template <class Field>
+bool setinteger(const std::string& text, long min, long max, Field& field) {
+  long n = 0;
+  if (!integer(text, min, max, n)) return false;
+  field = static_cast<Field>(n);
+  return true;
+}
+
 // The channel as the command line has always read it: C's strtol, any
 // number, its low 16 bits, minus one. Read in 64 bits, so that the page,
 // whose long has 32, takes 4294967297 for channel 1 as the program does.
@@ -40,12 +50,7 @@ bool setchannel(const std::string& v, Options& o, std::string& warning) {
   return true;
 }
 // Tracks 1 to 32767: the most a file can have that the reader reads.
-bool settrack(const std::string& v, Options& o, std::string&) {
-  long n = 0;
-  if (!integer(v, 1, 32767, n)) return false;
-  o.track = static_cast<int16_t>(n);
-  return true;
-}
+bool settrack(const std::string& v, Options& o, std::string&) { return setinteger(v, 1, 32767, o.track); }
 bool setauto(const std::string&, Options& o, std::string&) { return o.automatic = true; }
 bool settop(const std::string&, Options& o, std::string&) { return o.top = true; }
 bool setkeep(const std::string&, Options& o, std::string&) { return o.keep = true; }
@@ -53,26 +58,11 @@ bool setfit(const std::string&, Options& o, std::string&) { return o.fit = true;
 bool settrim(const std::string&, Options& o, std::string&) { return o.trim = true; }
 bool sethook(const std::string&, Options& o, std::string&) { return o.hook = true; }
 bool setphone(const std::string&, Options& o, std::string&) { return o.phone = true; }
-bool settranspose(const std::string& v, Options& o, std::string&) {
-  long n = 0;
-  if (!integer(v, -127, 127, n)) return false;
-  o.transpose = static_cast<int16_t>(n);
-  return true;
-}
+bool settranspose(const std::string& v, Options& o, std::string&) { return setinteger(v, -127, 127, o.transpose); }
 bool setstart(const std::string& v, Options& o, std::string&) { return (o.startms = parsetime(v)) >= 0; }
 bool setlength(const std::string& v, Options& o, std::string&) { return (o.lengthms = parsetime(v)) >= 0; }
-bool setnotes(const std::string& v, Options& o, std::string&) {
-  long n = 0;
-  if (!integer(v, 1, 1000000, n)) return false;
-  o.notes = static_cast<int32_t>(n);
-  return true;
-}
-bool setbpm(const std::string& v, Options& o, std::string&) {
-  long n = 0;
-  if (!integer(v, 1, 32767, n)) return false;
-  o.bpm = static_cast<int16_t>(n);
-  return true;
-}
+bool setnotes(const std::string& v, Options& o, std::string&) { return setinteger(v, 1, 1000000, o.notes); }
+bool setbpm(const std::string& v, Options& o, std::string&) { return setinteger(v, 1, 32767, o.bpm); }
 bool setname(const std::string& v, Options& o, std::string&) {
   o.named = true;
   o.name = v;
