@@ -63,10 +63,7 @@ void HeaderGate::end() {
 
 bool Section::complete() const { return notes_ == 0 || (stop_ >= 0 && time_ >= stop_) || Filter::complete(); }
 
-void Hook::begin(const Header& header) {
-  melody_.header = header;
-  melody_.begun = true;
-}
+void Hook::begin(const Header& header) { melody_.start(header); }
 
 void Hook::add(const Item& item) {
   if (held_ >= formnotes) return;
@@ -122,10 +119,7 @@ int16_t PitchCount::bestshift() const {
   return best;
 }
 
-void Fit::begin(const Header& header) {
-  melody_.header = header;
-  melody_.begun = true;
-}
+void Fit::begin(const Header& header) { melody_.start(header); }
 
 void Fit::add(const Item& item) {
   if (!item.isrest()) pitches_.add(item.note);

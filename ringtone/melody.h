@@ -63,15 +63,17 @@ struct Melody {
   Header header;
   std::vector<Item> items;
   bool begun = false;
+  // What a sink's begin does to the melody it holds.
+  void start(const Header& h) {
+    header = h;
+    begun = true;
+  }
 };
 
 class MelodyRecorder : public MelodySink {
  public:
   explicit MelodyRecorder(Melody& melody) : melody_(melody) {}
-  void begin(const Header& header) override {
-    melody_.header = header;
-    melody_.begun = true;
-  }
+  void begin(const Header& header) override { melody_.start(header); }
   void add(const Item& item) override { melody_.items.push_back(item); }
 
  private:
