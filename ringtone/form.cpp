@@ -41,6 +41,12 @@ class Analysis {
   Passage best(const std::vector<Interval>& taken) const;
   bool hasnotes(int64_t bar) const;
   int64_t barstart(int64_t bar) const { return origin_ + bar * bar_; }
+  // The bar line nearest to a time (0 for the first) and whether the time is on it.
+  struct Place {
+    int64_t bar;
+    bool onbar;
+  };
+  Place place(int64_t time) const;
 
  private:
   struct Window {
@@ -86,14 +92,19 @@ bool Analysis::hasnotes(int64_t bar) const {
   return w.first < w.second;
 }
 
+Analysis::Place Analysis::place(int64_t time) const {
+  const int64_t bar = (time - origin_ + bar_ / 2) / bar_;
+  return {bar, std::llabs(time - barstart(bar)) <= slack};
+}
+
 Analysis::Window Analysis::window(int64_t at) const {
   const auto first = std::lower_bound(starts_.begin(), starts_.end(), at);
   const auto last = std::lower_bound(first, starts_.end(), at + bar_);
   return {static_cast<size_t>(first - starts_.begin()), static_cast<size_t>(last - starts_.begin())};
 }
 
-// Most notes of the bars at a and b (both empty, or at least `matching` in
-// 5 of them) share pitch and place within a 32nd.
+// Most notes of the bars at a and b (both empty, or 2 x shared / (notes of
+// both) at least 0.6) share pitch and place within a 32nd.
 bool Analysis::similar(int64_t a, int64_t b) const {
   const Window wa = window(a), wb = window(b);
   const size_t na = std::min(wa.second - wa.first, barnotes), nb = std::min(wb.second - wb.first, barnotes);
@@ -180,9 +191,8 @@ Passage Analysis::best(const std::vector<Interval>& taken) const {
   Rank top;
   std::vector<int64_t> places;
   for (int64_t bar = 0; bar < bars_; ++bar) {
+    if (!hasnotes(bar)) continue;  // a passage begins with a note
     const int64_t at = barstart(bar);
-    const Window w = window(at);
-    if (w.first == w.second) continue;  // a passage begins with a note
     const std::vector<int64_t>& lags = lags_[static_cast<size_t>(bar)];
     // For each return, how many of the bars from here match it, by length.
     std::vector<std::vector<int32_t>> heard(lags.size(), std::vector<int32_t>(longest + 1, 0));
@@ -201,12 +211,11 @@ Passage Analysis::best(const std::vector<Interval>& taken) const {
         if ((starts.empty() || place >= starts.back() + span) && !overlaps(taken, place, place + span))
           starts.push_back(place);
       if (starts.size() < 2) continue;
-      const int64_t first = (starts.front() - origin_ + bar_ / 2) / bar_;
-      const int64_t off = starts.front() - barstart(first);
+      const Place first = place(starts.front());
       Rank rank{static_cast<int64_t>(starts.size()) * std::min(length, counted),
-                off >= -slack && off <= slack,
-                first % line == 0,
-                first % longline == 0,
+                first.onbar,
+                first.bar % line == 0,
+                first.bar % longline == 0,
                 length,
                 starts.front()};
       if (rank > top) {
@@ -217,6 +226,17 @@ Passage Analysis::best(const std::vector<Interval>& taken) const {
     }
   }
   return found;
+}
+
+// The chorus's first occurrence found one bar off a four-bar line moves to it.
+void movetoline(const Analysis& analysis, Passage& chorus) {
+  const Analysis::Place first = analysis.place(chorus.starts.front());
+  if (!first.onbar || first.bar % line == 0) return;
+  for (const int64_t to : {first.bar - 1, first.bar + 1}) {
+    if (to < 0 || to % line != 0 || !analysis.hasnotes(to)) continue;
+    chorus.starts.front() = analysis.barstart(to);
+    return;
+  }
 }
 
 }  // namespace
@@ -249,18 +269,7 @@ Form findform(const std::vector<TuneNote>& notes, int32_t bar) {
     Passage passage = analysis.best(taken);
     if (passage.starts.empty()) break;
     const int64_t span = int64_t{passage.bars} * form.bar;
-    if (tune == 0) {
-      // The chorus's first occurrence one bar off a four-bar line moves to it.
-      const int64_t from = passage.starts.front() - form.origin;
-      const int64_t barno = (from + form.bar / 2) / form.bar;
-      const bool onbar = std::llabs(from - barno * form.bar) <= slack;
-      for (const int64_t step : {-1, 1}) {
-        const int64_t to = barno + step;
-        if (!onbar || barno % line == 0 || to < 0 || to % line != 0 || !analysis.hasnotes(to)) continue;
-        passage.starts.front() = analysis.barstart(to);
-        break;
-      }
-    }
+    if (tune == 0) movetoline(analysis, passage);
     for (const int64_t start : passage.starts) {
       form.sections.push_back({start, passage.bars, tune});
       taken.push_back({start, start + span});
