@@ -11,6 +11,11 @@ namespace midiformat {
 constexpr uint32_t headertag = 0x4D546864;  // "MThd"
 constexpr uint32_t tracktag = 0x4D54726B;   // "MTrk"
 
+// Numbers of more than a byte are stored most significant byte first.
+inline uint32_t bigendian32(const uint8_t* b) {
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
 // A delta time of 2^24 ticks or more is an unrealistic pause: the readers
 // end the track there, the writer warns when it is added.
 constexpr uint32_t pauselimit = 0x1000000;

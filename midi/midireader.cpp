@@ -9,6 +9,7 @@
 #include "midi/midiformat.h"
 #include "midi/miditiming.h"
 
+using midiformat::bigendian32;
 using midiformat::headertag;
 using midiformat::tracktag;
 
@@ -109,10 +110,9 @@ void MidiReader::warnunannounced() {
   const int32_t at = pos_;
   int32_t count = 0;
   for (const uint8_t* chunk; (chunk = lookahead(8)) != nullptr;) {
-    const uint32_t tag = uint32_t{chunk[0]} << 24 | uint32_t{chunk[1]} << 16 | uint32_t{chunk[2]} << 8 | chunk[3];
-    if (tag != tracktag) break;
+    if (bigendian32(chunk) != tracktag) break;
     ++count;
-    const uint32_t length = uint32_t{chunk[4]} << 24 | uint32_t{chunk[5]} << 16 | uint32_t{chunk[6]} << 8 | chunk[7];
+    const uint32_t length = bigendian32(chunk + 4);
     if (length > static_cast<uint32_t>(midilength() - pos_) - 8) break;  // a chunk cut short ends the count
     pos_ += 8 + static_cast<int32_t>(length);
   }
@@ -430,7 +430,7 @@ int32_t MidiReader::readtriple() {
 
 uint32_t MidiReader::readlong() {
   const uint8_t* b = readbytes(4);
-  return b != nullptr ? uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3] : 0;
+  return b != nullptr ? bigendian32(b) : 0;
 }
 
 // A variable-length number: 7 bits per byte, most significant group first,
